@@ -1,0 +1,260 @@
+// POSIX platform: termios serial ports, the local clock, and one-write log appends.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+
+#include "driver/platform/platform.h"
+
+namespace vn::platform {
+namespace {
+
+constexpr int kPollStepMs = 5;  // output-drain polling step
+
+uint64_t MonotonicUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1'000'000 + uint64_t(ts.tv_nsec) / 1000;
+}
+
+class PosixClock : public Clock {
+ public:
+  LocalTime Now() override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+            local.tm_min,         local.tm_sec,     int(ts.tv_nsec / 1'000'000)};
+  }
+  uint64_t TickMs() override { return MonotonicUs() / 1000; }
+  void SleepMs(uint32_t ms) override {
+    timespec ts{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+};
+
+speed_t SpeedConstant(int baud) {
+  switch (baud) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+  }
+}
+
+class PosixSerial : public SerialDevice {
+ public:
+  PosixSerial(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+  ~PosixSerial() override { Close(); }
+
+  bool SetLineSpeed(int baud) override {
+    const speed_t s = SpeedConstant(baud);
+    if (s == B0 || fd_ < 0) return false;
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) return false;
+    cfsetispeed(&t, s);
+    cfsetospeed(&t, s);
+    return tcsetattr(fd_, TCSANOW, &t) == 0;
+  }
+  void SetQueueSizes(std::size_t, std::size_t) override {}  // the kernel sizes its own queues
+
+  void PurgeInput() override {
+    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+  }
+
+  int Queued() override {
+    if (fd_ < 0) return -1;
+    int n = 0;
+    if (ioctl(fd_, FIONREAD, &n) != 0) {
+      Gone();
+      return -1;
+    }
+    if (n == 0 && HungUp()) return -1;
+    return n;
+  }
+
+  std::size_t Read(uint8_t* buffer, std::size_t max) override {
+    if (fd_ < 0 || max == 0) return 0;
+    const ssize_t n = ::read(fd_, buffer, max);
+    if (n > 0) return std::size_t(n);
+    if (n < 0 && (errno == EIO || errno == ENXIO || errno == EBADF)) Gone();
+    return 0;  // VMIN=0: nothing queued
+  }
+
+  bool Write(const uint8_t* data, std::size_t size) override {
+    if (fd_ < 0) return false;
+    std::size_t done = 0;
+    const uint64_t deadline = MonotonicUs() + 1'000'000;
+    while (done < size) {
+      const ssize_t n = ::write(fd_, data + done, size - done);
+      if (n > 0) {
+        done += std::size_t(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        if (errno == EIO || errno == ENXIO) Gone();
+        return false;
+      }
+      if (MonotonicUs() > deadline) return false;
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, kPollStepMs);
+    }
+    return true;
+  }
+
+  bool WaitOutputEmpty(uint32_t budget_ms) override {
+    if (fd_ < 0) return false;
+    const uint64_t deadline = MonotonicUs() + uint64_t(budget_ms) * 1000;
+    for (;;) {
+      int pending = 0;
+      if (ioctl(fd_, TIOCOUTQ, &pending) != 0) return false;
+      if (pending == 0) return true;
+      if (MonotonicUs() >= deadline) return false;
+      pollfd p{fd_, 0, 0};
+      poll(&p, 1, 1);
+    }
+  }
+
+  uint32_t WaitQueued(std::size_t count, uint32_t budget_ms) override {
+    const uint64_t start = MonotonicUs();
+    const uint64_t budget_us = uint64_t(budget_ms) * 1000;
+    for (;;) {
+      const int q = Queued();
+      if (q < 0 || std::size_t(q) >= count) break;
+      const uint64_t spent = MonotonicUs() - start;
+      if (spent >= budget_us) break;
+      // poll wakes on the first byte only; later bytes are waited for in short steps.
+      const int wait_ms = int((budget_us - spent + 999) / 1000);
+      // With bytes already queued, POLLIN would return at once: sleep a short step instead.
+      pollfd p{fd_, short(q == 0 ? POLLIN : 0), 0};
+      const int step = q == 0 ? wait_ms : std::min(wait_ms, 1);
+      if (poll(&p, 1, step) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && Queued() <= 0) {
+        Gone();
+        break;
+      }
+    }
+    const uint64_t spent_ms = (MonotonicUs() - start) / 1000;
+    return uint32_t(std::min<uint64_t>(spent_ms, budget_ms));
+  }
+
+  void RestoreSettings() override {
+    if (fd_ >= 0) tcsetattr(fd_, TCSANOW, &saved_);
+  }
+
+  bool Alive() override { return fd_ >= 0; }
+
+ private:
+  bool HungUp() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      Gone();
+      return true;
+    }
+    return false;
+  }
+  void Gone() { Close(); }
+  void Close() {
+    if (fd_ >= 0) {
+      flock(fd_, LOCK_UN);
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+  int fd_;
+  termios saved_;
+};
+
+class PosixPorts : public Ports {
+ public:
+  std::string PortPath(int number) override {
+    if (const char* dir = std::getenv("VELLNORDA_PORTS")) {
+      struct stat st {};
+      if (*dir && stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::string path = dir;
+        if (path.back() != '/') path += '/';
+        return path + "COM" + std::to_string(number);
+      }
+    }
+    return "/dev/ttyS" + std::to_string(number - 1);
+  }
+
+  std::unique_ptr<SerialDevice> Open(const std::string& path, OpenResult* result) override {
+    *result = OpenResult::kMissing;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // flock holds against every other opener, root included; TIOCEXCL keeps out plain opens.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      *result = OpenResult::kBusy;
+      return nullptr;
+    }
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0) {  // not a terminal
+      ::close(fd);
+      return nullptr;
+    }
+    ioctl(fd, TIOCEXCL);
+    termios t = saved;
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS | CSIZE);
+    t.c_cflag |= CS8;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    t.c_cc[VSTART] = 0x11;
+    t.c_cc[VSTOP] = 0x13;
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    tcsetattr(fd, TCSANOW, &t);
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &lines);  // DTR and RTS off; a pseudo-terminal ignores it
+    *result = OpenResult::kOk;
+    return std::make_unique<PosixSerial>(fd, saved);
+  }
+};
+
+class PosixFiles : public Files {
+ public:
+  bool Append(const std::string& path, const std::string& bytes) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    // One write per entry: O_APPEND keeps entries of several processes whole.
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    return n == ssize_t(bytes.size());
+  }
+};
+
+}  // namespace
+
+Platform& Native() {
+  static PosixClock clock;
+  static PosixPorts ports;
+  static PosixFiles files;
+  static Platform platform{&clock, &ports, &files};
+  return platform;
+}
+
+std::string OwnVersion() { return VELLNORDA_VERSION_TEXT; }
+
+}  // namespace vn::platform

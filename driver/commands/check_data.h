@@ -1,0 +1,20 @@
+// The XML request bodies that carry check data, each sent with its command.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "driver/core/sales_buffer.h"
+#include "driver/link/link.h"
+
+namespace vn {
+
+// The purchase's name is cut to 190 characters in the buffer itself before it is sent.
+int SendPurchase(LinkState& link, Purchase& purchase);
+int SendDiscount(LinkState& link, int32_t discount_value);
+int SendPayment(uint32_t cash, int32_t check_type, LinkState& link, uint32_t non_cash);
+int SendHeader(std::string_view title, LinkState& link);
+int SendFooter(std::string_view bottom, LinkState& link);
+int SendSum(LinkState& link, int32_t kopecks);
+
+}  // namespace vn

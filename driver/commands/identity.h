@@ -1,0 +1,23 @@
+// The identification and clock commands: read_device_info (0x08) and read_clock (0x04).
+#pragma once
+
+#include "driver/core/driver.h"
+#include "driver/platform/platform.h"
+
+namespace vn {
+
+constexpr uint8_t kCmdReadClock = 0x04;
+constexpr uint8_t kCmdReadDeviceInfo = 0x08;
+constexpr std::size_t kReplyBufferSize = 512;
+
+// The register clock; day of week and milliseconds are 0.
+struct ClockReading {
+  int year = 0, month = 0, day_of_week = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+int ReadClock(LinkState& link, ClockReading* clock);
+// The identity XML text, NUL-terminated, into a buffer of kReplyBufferSize bytes.
+int ReadDeviceInfoText(LinkState& link, char* text);
+int ReadDeviceIdentity(DeviceIdentity* identity, LinkState& link);
+
+}  // namespace vn

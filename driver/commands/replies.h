@@ -1,0 +1,27 @@
+// Decoding of the XML replies of get_shift_state and get_check_state.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/link/link.h"
+
+namespace vn {
+
+struct ShiftState {
+  bool ShiftOpen = false;
+  uint32_t ShiftNumber = 0;
+  uint32_t CheckCount = 0;
+  int32_t ShiftSum = 0;  // kopecks
+  int32_t CashSum = 0;   // kopecks
+};
+
+struct CheckState {
+  uint8_t PurchaseCount = 0;
+};
+
+int ReadXmlReply(LinkState& link, uint8_t command, uint8_t expected_reply, char* text);
+int ReadShiftState(LinkState& link, ShiftState* shift);
+int ReadCheckState(CheckState* check, LinkState& link);
+int32_t ToKopecks(double x);
+
+}  // namespace vn

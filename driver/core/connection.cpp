@@ -1,0 +1,105 @@
+// The driver object's life, connect and disconnect.
+#include <string>
+
+#include "driver/commands/identity.h"
+#include "driver/core/driver.h"
+#include "driver/core/errors.h"
+#include "driver/core/log.h"
+#include "driver/platform/cp1251.h"
+
+namespace vn {
+
+namespace {
+constexpr int kLineSpeed = 115200;
+constexpr int kMaxClockDifferenceMin = 5;
+constexpr uint8_t kCmdResetState = 0x7F;
+constexpr int kPortError = 1;
+constexpr int kUnsupported = 3;
+constexpr int kClockMismatch = 27;
+constexpr int kModel02M = 1;
+constexpr int kModel02MK = 2;
+
+std::string library_version;
+
+std::string DateTime(const ClockReading& c, bool seconds) {
+  std::string s = std::to_string(c.year) + "." + std::to_string(c.month) + "." + std::to_string(c.day) + " " +
+                  std::to_string(c.hour) + ":" + std::to_string(c.minute);
+  if (seconds) s += ":" + std::to_string(c.second);
+  return s;
+}
+}  // namespace
+
+const std::string& LibraryVersion() { return library_version; }
+void LoadLibraryVersion() { library_version = platform::OwnVersion(); }
+
+TNordaVell::TNordaVell() = default;
+TNordaVell::~TNordaVell() = default;  // the port object restores the device's settings
+
+TNordaVell& Driver() {
+  static TNordaVell driver;
+  return driver;
+}
+
+int TNordaVell::Connect(int port) {
+  const std::string path = platform::Current().ports->PortPath(port & 0xFF);
+  return ConnectPath(path);
+}
+
+int TNordaVell::ConnectPath(const std::string& path) {
+  WriteLog(*this, std::string("Установка связи с ККМ НОРДА-02М (версия библиотеки "_cp.view()) + LibraryVersion() + ")\n");
+  SetError(*this, 0, {});
+  link.Port->Close();
+  link.BaudRate = kLineSpeed;
+  link.Address = 0;
+  const bool opened = OpenPortPath(link.Port.get(), path, kLineSpeed) != 0;
+  return ConnectOpened(opened, path);
+}
+
+int TNordaVell::ConnectOpened(bool opened, const std::string& path) {
+  if (!opened) {
+    // Opening sets no link code; the text names the port and why it failed.
+    const std::string why = link.Port->busy() ? " используется другой программой"_cp.str()
+                                              : " не существует или недоступен"_cp.str();
+    SetError(*this, kPortError, std::string(LinkErrorText(7)) + ": " + "порт "_cp.str() + path + why);
+    return 1;
+  }
+  if (!ReadDeviceIdentity(&identity, link))
+    return ReportLinkFailure(*this, "Установка связи с ККМ: ошибка при получении информации о версии ККМ"_cp);
+  WriteLog(*this, "Установка связи с ККМ - информация о версии ККМ: ККМ: "_cp.str() + identity.name +
+                      ", версия "_cp.str() + identity.v);
+  if (identity.name == "НОРДА-02М"_cp.view()) {
+    link.Model = kModel02M;
+    return SetError(*this, kUnsupported, "Требуется KKM Норда-02МK"_cp);
+  }
+  if (identity.name != "НОРДА-02МК"_cp.view()) return SetError(*this, kUnsupported, "Установка связи с ККМ"_cp);
+  link.Model = kModel02MK;
+
+  ClockReading kkm;
+  if (!ReadClock(link, &kkm))
+    return ReportLinkFailure(*this, "Установка связи с ККМ: ошибка при получении времени ККМ"_cp);
+  WriteLog(*this, "Установка связи с ККМ - время ККМ: "_cp.str() + DateTime(kkm, true));
+
+  const platform::LocalTime pc = platform::Current().clock->Now();
+  if (kkm.year != pc.year || kkm.month != pc.month)
+    return SetError(*this, kClockMismatch, "Время на ККМ: "_cp.str() + DateTime(kkm, false));
+  const int m_kkm = kkm.day * 1440 + kkm.hour * 60 + kkm.minute;
+  const int m_pc = pc.day * 1440 + pc.hour * 60 + pc.minute;
+  const int d = m_kkm - m_pc;
+  if (d < -kMaxClockDifferenceMin || d > kMaxClockDifferenceMin)
+    return SetError(*this, kClockMismatch,
+                    "Установка связи с ККМ: разница времени между ККМ и ПК больше 5 мин (время на ККМ: "_cp.str() +
+                        DateTime(kkm, false) + ")");
+  WriteLog(*this, "Установка связи с ККМ успешна завершена"_cp);
+  return SetError(*this, 0, {});
+}
+
+int TNordaVell::Disconnect() {
+  if (!Exchange(link, kCmdResetState, nullptr, 0, 10, nullptr, 0, -1))
+    WriteLog(*this, "Disconnect: Error при отмене online состояни ККМ ("_cp.str() + std::to_string(link.LinkErrorCode) +
+                        ", " + LinkErrorName(link) + ")\n");
+  link.Port->Close();
+  SetError(*this, 0, {});
+  return 0;
+}
+
+}  // namespace vn

@@ -1,0 +1,55 @@
+// The single driver object every export works on.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "driver/core/events.h"
+#include "driver/core/sales_buffer.h"
+#include "driver/link/link.h"
+
+namespace vn {
+
+struct DeviceIdentity {
+  std::string name;  // cp1251, compared byte for byte
+  int32_t num = 0;
+  std::string v;     // version cut to its first two dot-separated parts
+  std::string d;
+};
+
+class TNordaVell {
+ public:
+  TNordaVell();
+  virtual ~TNordaVell();
+  TNordaVell(const TNordaVell&) = delete;
+  TNordaVell& operator=(const TNordaVell&) = delete;
+
+  // Opens port `port` (low byte used) and identifies the register; returns the driver code.
+  virtual int Connect(int port);
+  // The same for a device path.
+  int ConnectPath(const std::string& path);
+  // Takes the register out of its online state and closes the port; returns 0.
+  int Disconnect();
+
+  LinkState link;
+  SalesBuffer sales;
+  std::string SupplierCode;
+  void* wait_dialog = nullptr;
+  HostEvents events;
+  bool ClearBufMode = true;
+  std::string ProtocolDir;
+  int ErrorCode = 0;
+  std::string ErrorText;
+  DeviceIdentity identity;
+
+ private:
+  int ConnectOpened(bool opened, const std::string& path);
+};
+
+// The library's driver object.
+TNordaVell& Driver();
+// "%d.%d.%d.%d" of the library file, read at load.
+const std::string& LibraryVersion();
+void LoadLibraryVersion();
+
+}  // namespace vn

@@ -1,0 +1,27 @@
+// The two levels of error codes: link codes set by the exchange and the command operations,
+// driver codes reported to the host, and the fixed map between them.
+#pragma once
+
+#include <string_view>
+
+namespace vn {
+
+class TNordaVell;
+struct LinkState;
+
+// Table text of a driver code; for a code without text a composed text in library storage,
+// valid until the next call.
+const char* ErrorMessage(int code);
+// Table text of a link code ("Сообщение для ошибки не определено" for codes without text).
+const char* LinkErrorText(int code);
+// Link-table text of the link state's LinkErrorCode.
+const char* LinkErrorName(const LinkState& link);
+// The driver code a link code is reported as.
+int DriverCodeForLink(int link_code);
+
+// Stores the error state; logs and raises the error event for a non-zero code. Returns code.
+int SetError(TNordaVell& driver, int code, std::string_view text);
+// Reports the link state's error as a driver error with the step's text; returns the driver code.
+int ReportLinkFailure(TNordaVell& driver, std::string_view text);
+
+}  // namespace vn

@@ -1,0 +1,73 @@
+#include "driver/link/serial.h"
+
+namespace vn {
+
+namespace {
+bool SupportedRate(int rate) {
+  switch (rate) {
+    case 110: case 300: case 600: case 1200: case 2400: case 4800:
+    case 9600: case 19200: case 38400: case 57600: case 115200:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+Serial::~Serial() {
+  if (device_) device_->RestoreSettings();
+  Close();
+}
+
+bool Serial::Open(const std::string& path) {
+  platform::OpenResult result{};
+  auto device = platform::Current().ports->Open(path, &result);
+  busy_ = result == platform::OpenResult::kBusy;
+  if (!device) {
+    error_ = kOpenFailed;
+    return false;
+  }
+  device_ = std::move(device);
+  device_path_ = path;
+  error_ = kNoError;
+  device_->SetLineSpeed(kOpenSpeed);
+  baud_rate_ = kOpenSpeed;
+  device_->SetQueueSizes(kInputQueue, kOutputQueue);
+  return true;
+}
+
+int Serial::SetBaudRate(int rate) {
+  if (!SupportedRate(rate)) {
+    error_ = kBadSpeed;
+    return kBadSpeed;
+  }
+  if (device_) device_->SetLineSpeed(rate);
+  baud_rate_ = rate;
+  return kNoError;
+}
+
+std::size_t Serial::ReadAvailable(std::size_t max, uint8_t* buffer) {
+  if (!device_) return 0;
+  const int queued = device_->Queued();
+  if (queued <= 0) return 0;
+  return device_->Read(buffer, std::min<std::size_t>(max, std::size_t(queued)));
+}
+
+bool Serial::WaitOutputEmpty(uint32_t budget_ms) { return device_ && device_->WaitOutputEmpty(budget_ms); }
+
+void Serial::Close() { device_.reset(); }
+
+int OpenPortPath(Serial* port, const std::string& path, int speed) {
+  if (!port) return 0;
+  port->Close();
+  if (!port->Open(path)) return 0;
+  port->SetBaudRate(speed);
+  return 1;
+}
+
+int OpenPort(Serial* port, int number, int speed) {
+  if (!port) return 0;
+  return OpenPortPath(port, platform::Current().ports->PortPath(number), speed);
+}
+
+}  // namespace vn

@@ -1,0 +1,55 @@
+// The port object: opens a serial device exclusively and sets the register's line parameters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "driver/platform/platform.h"
+
+namespace vn {
+
+class Serial {
+ public:
+  static constexpr int kNoError = 0;
+  static constexpr int kOpenFailed = 2;
+  static constexpr int kBadSpeed = 3;
+  static constexpr std::size_t kInputQueue = 1024;
+  static constexpr std::size_t kOutputQueue = 2048;
+  static constexpr int kOpenSpeed = 9600;
+
+  Serial() = default;
+  virtual ~Serial();
+  Serial(const Serial&) = delete;
+  Serial& operator=(const Serial&) = delete;
+
+  // Opens the device (error 0) or leaves the port closed (error 2).
+  bool Open(const std::string& path);
+  // 0, or 3 for a rate the register line does not use (nothing changes then).
+  int SetBaudRate(int rate);
+  std::size_t ReadAvailable(std::size_t max, uint8_t* buffer);
+  bool WaitOutputEmpty(uint32_t budget_ms);
+  void Close();
+  bool IsOpen() const { return device_ != nullptr; }
+
+  int error() const { return error_; }
+  bool busy() const { return busy_; }  // the last open failed because another program holds the port
+  const std::string& device_path() const { return device_path_; }
+  int baud_rate() const { return baud_rate_; }
+  platform::SerialDevice* device() { return device_.get(); }
+
+ private:
+  int error_ = kNoError;
+  bool busy_ = false;
+  std::string device_path_;
+  int baud_rate_ = 0;
+  std::unique_ptr<platform::SerialDevice> device_;
+};
+
+// Opens port `number` ("COM<number>") at `speed`; 1 when open.
+int OpenPort(Serial* port, int number, int speed);
+// The same for a device path.
+int OpenPortPath(Serial* port, const std::string& path, int speed);
+
+}  // namespace vn

@@ -1,0 +1,110 @@
+/* VellNorda02MK — driver of the НОРДА-02МК fiscal cash register.
+ *
+ * All texts are zero-terminated Windows-1251 bytes. Integers are 32-bit, amounts are doubles.
+ * Functions return 1 for success and 0 for failure unless noted; after a failure GetErrorCode()
+ * and GetErrorMsg() tell why. Every call comes from one thread, the host's window thread.
+ */
+#ifndef VELLNORDA02MK_H
+#define VELLNORDA02MK_H
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define VN_STDCALL __stdcall
+#elif defined(_WIN32)
+#define VN_STDCALL
+#else
+#define VN_STDCALL
+#endif
+
+#if defined(_WIN32)
+#define VN_IMPORT __declspec(dllimport)
+#else
+#define VN_IMPORT
+#endif
+
+#ifndef VN_API
+#define VN_API VN_IMPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Host event procedures. */
+typedef void(VN_STDCALL* TChPrepareEvent)(int percent);           /* 0..100 while a check is prepared */
+typedef void(VN_STDCALL* TErrorEvent)(int code, const char* message);
+typedef void(VN_STDCALL* TQueryEvent)(void);                      /* a request to the register starts */
+typedef void(VN_STDCALL* TCloseCheckEvent)(void);                 /* a check or duplicate was printed */
+
+/* Connection and errors */
+VN_API int VN_STDCALL ConnectKKM(int port);
+VN_API int VN_STDCALL DisconnectKKM(void);
+VN_API int VN_STDCALL GetErrorCode(void);
+VN_API const char* VN_STDCALL GetErrorMsg(void);
+VN_API int VN_STDCALL SetProtocolDir(const char* directory);
+
+/* Events and supplier code */
+VN_API int VN_STDCALL SetChPrepareEvent(TChPrepareEvent event);
+VN_API int VN_STDCALL SetErrorEvent(TErrorEvent event);
+VN_API int VN_STDCALL SetQueryEvent(TQueryEvent event);
+VN_API int VN_STDCALL SetCloseCheckEvent(TCloseCheckEvent event);
+VN_API void VN_STDCALL SetSupplierCode(const char* code);
+
+/* Fiscal operations */
+VN_API int VN_STDCALL CheckPrint(void);
+VN_API int VN_STDCALL CheckPrintEx(int copies);
+VN_API int VN_STDCALL CashInOut(int kopecks);
+VN_API int VN_STDCALL PrintXReport(const char* password, int kind);
+VN_API int VN_STDCALL PrintZReport(const char* password);
+
+/* Service */
+VN_API int VN_STDCALL ClearIndicator(void);
+VN_API int VN_STDCALL Feed(int lines);
+VN_API int VN_STDCALL Lock(void);
+VN_API int VN_STDCALL UnLock(void);
+VN_API int VN_STDCALL KKMPrintStr(const char* text);
+VN_API int VN_STDCALL SetCasherPassword(const char* password);
+VN_API int VN_STDCALL OpenMoneyBox(const char* password);
+
+/* Information */
+VN_API int VN_STDCALL GetKKMNum(int* number);
+VN_API int VN_STDCALL GetKKMVers(void);
+VN_API int VN_STDCALL GetSmenaNum(int* number);
+VN_API int VN_STDCALL GetKLNum(int* number);
+VN_API int VN_STDCALL GetSmenaStatus(int* open);
+VN_API int VN_STDCALL GetCheckCount(int* count);
+
+/* Sales buffer */
+VN_API int VN_STDCALL cbAddSale(const char* name, double price, double quantity, int section);
+VN_API int VN_STDCALL cbAddSaleEx(const char* name, double price, double quantity, int section, double discount);
+VN_API int VN_STDCALL cbDeleteSale(int position);
+VN_API int VN_STDCALL cbClearSales(void);
+VN_API int VN_STDCALL cbGetSalesCount(void);
+VN_API int VN_STDCALL cbGetSale(int position, const char** name, double* price, double* quantity, int* section);
+VN_API int VN_STDCALL cbSetReturnMode(int mode);
+VN_API int VN_STDCALL cbGetReturnMode(void);
+VN_API int VN_STDCALL cbSetCreditMode(int mode);
+VN_API int VN_STDCALL cbGetCreditMode(void);
+VN_API int VN_STDCALL cbSetDiscountValue(double percent);
+VN_API double VN_STDCALL cbGetDiscountValue(void);
+VN_API int VN_STDCALL cbSetCash(double amount);
+VN_API double VN_STDCALL cbGetCash(void);
+VN_API int VN_STDCALL cbSetNonCash(double amount);
+VN_API double VN_STDCALL cbGetNonCash(void);
+VN_API int VN_STDCALL cbSetClearBufMode(int mode);
+VN_API int VN_STDCALL cbGetClearBufMode(void);
+VN_API int VN_STDCALL cbSetTitle(const char* text);
+VN_API int VN_STDCALL cbGetTitle(const char** text);
+VN_API int VN_STDCALL cbSetBottom(const char* text);
+VN_API int VN_STDCALL cbGetBottom(const char** text);
+VN_API double VN_STDCALL cbGetSum(void);
+
+#if !defined(_WIN32)
+/* POSIX extensions (the Linux library only). */
+VN_API int VellNordaConnectDevice(const char* path);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELLNORDA02MK_H */

@@ -10,19 +10,12 @@
 
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
+#include "driver/core/reentry.h"
 #include "driver/platform/cp1251.h"
 
 namespace vn {
 
 constexpr int kRefusedReentryCode = 94;
-
-// True while an export that talks to the register runs (the timer tick of the confirmation
-// wait asks this before it starts a step of its own).
-inline int& OperationDepth() {
-  static int depth = 0;
-  return depth;
-}
-inline bool OperationRunning() { return OperationDepth() > 0; }
 
 class ExportGuard {
  public:

@@ -38,7 +38,8 @@ const char kUsage[] =
     "  --trace                   log each request packet to stderr\n"
     "  --state FILE              keep shift, totals and tape across runs\n"
     "  --tape FILE               append the tape text (UTF-8) as documents print\n"
-    "  --print-time MS           printer busy time after a print command (silent meanwhile)\n"
+    "  --print-time MS           printer busy time after a document (silent meanwhile)\n"
+    "  --line-time MS            printer busy time after a free line\n"
     "  --pace                    add the wire time at 115200 bit/s to every reply\n"
     "  --model-name NAME         model name answered by read_device_info (UTF-8)\n"
     "  --clock-offset SECONDS    register clock = local time + SECONDS\n"
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
     else if (a == "--state") opt.state_file = value();
     else if (a == "--tape") opt.tape_file = value();
     else if (a == "--print-time") settings.print_time_ms = uint32_t(std::atol(value().c_str()));
+    else if (a == "--line-time") settings.line_time_ms = uint32_t(std::atol(value().c_str()));
     else if (a == "--pace") settings.pace_wire = true;
     else if (a == "--model-name") settings.name = vn::cp1251::FromUtf8(value());
     else if (a == "--clock-offset") settings.clock_offset_s = std::atoll(value().c_str());

@@ -543,7 +543,7 @@ Model::Reply Model::AddSum(const std::string& text, uint64_t now_us) {
   drawer_ += *amount;
   (*amount < 0 ? shift_.withdrawals : shift_.deposits) += doc.total;
   shift_.open = true;
-  Print(std::move(doc), now_us);
+  Print(std::move(doc), now_us, settings_.print_time_ms);
   return Status(cmd, 0);
 }
 
@@ -595,7 +595,7 @@ Model::Reply Model::CloseDay(const std::string& body, uint64_t now_us) {
   const uint32_t next = shift_.number + 1;
   shift_ = {};
   shift_.number = next;
-  Print(std::move(doc), now_us);
+  Print(std::move(doc), now_us, settings_.print_time_ms);
   return Status(kCloseWday, 0);
 }
 
@@ -614,7 +614,7 @@ Model::Reply Model::ReportX(const std::string& body, uint64_t now_us) {
   doc.cash = drawer_;
   const std::string title = "X-ОТЧЕТ ТИП " + std::to_string(*type);
   doc.text = Heading(title.c_str(), now_us) + ShiftTotals(shift_, drawer_);
-  Print(std::move(doc), now_us);
+  Print(std::move(doc), now_us, settings_.print_time_ms);
   return Status(kPrintReportX, 0);
 }
 
@@ -624,7 +624,7 @@ Model::Reply Model::PrintCheck(uint64_t now_us) {
     Document dup = last_check_;
     dup.kind = DocKind::Duplicate;
     dup.text = std::string(kRule) + "ДУБЛИКАТ\n" + last_check_.text.substr(std::string(kRule).size());
-    Print(std::move(dup), now_us);
+    Print(std::move(dup), now_us, settings_.print_time_ms);
     return Status(kPrintCheck, 0);
   }
   const Check& c = check_;
@@ -678,7 +678,7 @@ Model::Reply Model::PrintCheck(uint64_t now_us) {
   last_check_ = doc;
   have_last_check_ = true;
   check_ = {};
-  Print(std::move(doc), now_us);
+  Print(std::move(doc), now_us, settings_.print_time_ms);
   return Status(kPrintCheck, 0);
 }
 
@@ -688,12 +688,12 @@ Model::Reply Model::PrintLine(const std::vector<uint8_t>& data, uint64_t now_us)
   Document doc;
   doc.kind = DocKind::Line;
   doc.text = Utf8(line) + "\n";
-  Print(std::move(doc), now_us);
+  Print(std::move(doc), now_us, settings_.line_time_ms);
   return Status(kPrintLine, data.size() >= 4 && data[0] == 1 && data[1] == 1 ? 0 : 1);
 }
 
-void Model::Print(Document doc, uint64_t now_us) {
-  busy_until_us_ = now_us + uint64_t(settings_.print_time_ms) * 1000;
+void Model::Print(Document doc, uint64_t now_us, uint32_t busy_ms) {
+  busy_until_us_ = now_us + uint64_t(busy_ms) * 1000;
   tape_.Add(std::move(doc));
   if (on_print) on_print(tape_.documents().back());
 }

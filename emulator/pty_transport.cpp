@@ -82,6 +82,7 @@ bool PtyTransport::Step(int max_wait_ms, int extra_fd) {
       for (sim::Chunk& c : model_.Receive(buf, std::size_t(n), now)) outgoing_.push_back(std::move(c));
       if (on_request)
         for (std::size_t i = before; i < model_.received().size(); ++i) on_request(model_.received()[i]);
+      model_.ClearReceived();
     }
   }
   WriteDue(NowUs());

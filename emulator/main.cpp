@@ -47,7 +47,7 @@ const char kUsage[] =
     "  --auto-confirm MS         press [ИТОГ] MS after the register starts waiting\n"
     "  --control                 read commands from stdin: itog, fc, 1, bb,\n"
     "                            fault KIND [command=N] [count=N] [ms=N] [value=N] [text=T],\n"
-    "                            clear, quit\n"
+    "                            clear, paper-out, paper-in, quit\n"
     "SIGUSR1 presses [ИТОГ]. Stops on SIGINT, SIGTERM or quit.\n";
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -266,6 +266,8 @@ int main(int argc, char** argv) {
       else if (cmd == "1") model.PressKey(Key::One);
       else if (cmd == "bb") model.PressKey(Key::Bb);
       else if (cmd == "clear") model.ClearFaults();
+      else if (cmd == "paper-out") model.SetPaperOut(true);
+      else if (cmd == "paper-in") model.SetPaperOut(false);
       else if (cmd == "quit") g_stop = 1;
       else if (cmd == "fault") {
         std::string why;

@@ -49,6 +49,16 @@ bool NeedsOnline(uint8_t command) {
   }
 }
 
+// Commands that put a document on the tape.
+bool Prints(uint8_t command) {
+  switch (command) {
+    case kPrintCheck: case kAddSum: case kCloseWday: case kPrintReportX: case kPrintLine:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string BodyText(const std::vector<uint8_t>& data) {
   std::string s(data.begin(), data.end());
   while (!s.empty() && s.back() == '\0') s.pop_back();
@@ -350,6 +360,7 @@ Model::Reply Model::Status(uint8_t command, uint8_t status) const {
 
 Model::Reply Model::Execute(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us) {
   if (NeedsOnline(command) && !online_) return Reply{false, kRefusal, {}};
+  if (paper_out_ && Prints(command)) return Status(command, 1);
   const std::string body = BodyText(data);
 
   switch (command) {
@@ -365,8 +376,11 @@ Model::Reply Model::Execute(uint8_t command, const std::vector<uint8_t>& data, u
                    {0, Bcd(t.second), Bcd(t.minute), Bcd(t.hour), Bcd(w.tm_wday), Bcd(t.day), Bcd(t.month),
                     Bcd(t.year % 100)}};
     }
-    case kGetErrors:
-      return Reply{false, 0x86, {uint8_t(hardware_error_)}};
+    case kGetErrors: {
+      const bool old_model = settings_.name == std::string("НОРДА-02М"_cp.view());
+      const int index = hardware_error_ != 0 || !paper_out_ ? hardware_error_ : old_model ? 9 : 23;
+      return Reply{false, 0x86, {uint8_t(index)}};
+    }
     case kShowDisplay:
       display_.assign(data.begin(), data.begin() + std::ptrdiff_t(std::min<std::size_t>(data.size(), 16)));
       display_.resize(16, ' ');

@@ -149,6 +149,10 @@ class Model {
   void Inject(Fault f) { faults_.push_back(std::move(f)); }
   void ClearFaults() { faults_.clear(); }
   void SetHardwareError(int index) { hardware_error_ = index; }
+  // Out of paper: documents are refused (status 1, nothing printed, a check stays prepared)
+  // and get_errors reports the paper index of the model (9 for НОРДА-02М, 23 for НОРДА-02МК).
+  void SetPaperOut(bool out) { paper_out_ = out; }
+  bool paper_out() const { return paper_out_; }
   // Called after each printed document (the pty program writes the tape file from it).
   std::function<void(const Document&)> on_print;
   // Called when the register enters the operator's confirmation wait.
@@ -221,6 +225,7 @@ class Model {
   bool locked_ = false;
   std::string display_ = std::string(16, ' ');
   int hardware_error_ = 0;
+  bool paper_out_ = false;
   Check check_;
   bool have_last_check_ = false;
   Document last_check_;

@@ -8,8 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 
 namespace vn::emu {
+namespace {
+constexpr uint64_t kHangupGraceUs = 200'000;
+}  // namespace
 
 uint64_t PtyTransport::NowUs() {
   timespec ts{};
@@ -29,6 +33,7 @@ bool PtyTransport::Open(std::string* error) {
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   slave_path_ = name;
+  hangup_at_us_ = 0;
   outgoing_.clear();
   written_of_front_ = 0;
   return true;
@@ -52,10 +57,8 @@ void PtyTransport::WriteDue(uint64_t now_us) {
     outgoing_.pop_front();
     written_of_front_ = 0;
     if (hangup) {
-      // Closing both sides makes the host's descriptor report a hang-up; the register then
-      // comes back on a fresh pseudo-terminal.
-      std::string error;
-      if (Open(&error) && on_reopen) on_reopen(slave_path_);
+      // The host gets a moment to read the last reply before the line drops.
+      hangup_at_us_ = now_us + kHangupGraceUs;
       return;
     }
   }
@@ -63,8 +66,14 @@ void PtyTransport::WriteDue(uint64_t now_us) {
 
 bool PtyTransport::Step(int max_wait_ms, int extra_fd) {
   uint64_t now = NowUs();
+  if (hangup_at_us_ && now >= hangup_at_us_) {
+    // Closing both sides makes the host's descriptor report a hang-up; the register then
+    // comes back on a fresh pseudo-terminal.
+    std::string error;
+    if (Open(&error) && on_reopen) on_reopen(slave_path_);
+  }
   WriteDue(now);
-  int wait_ms = max_wait_ms;
+  int wait_ms = hangup_at_us_ ? std::min(max_wait_ms, 1) : max_wait_ms;
   if (!outgoing_.empty()) {
     const uint64_t due = outgoing_.front().at_us;
     const int until = due <= now ? 0 : int((due - now + 999) / 1000);

@@ -342,6 +342,23 @@ TEST_F(EmulatorCheck, OperatorConfirmsTheWait) {
   }
 }
 
+TEST_F(EmulatorCheck, OutOfPaperNothingPrintsAndGetErrorsTellsWhy) {
+  Online();
+  Purchase("<s>1</s><p>5.00</p><d>0.00</d><q>1.000</q>");
+  Cmd(0x33, Z("<ty>0</ty>"));
+  m.SetPaperOut(true);
+  EXPECT_EQ(StatusOf(Cmd(0x23)), 1);
+  EXPECT_EQ(State(), 0xA3);
+  EXPECT_EQ(StatusOf(Cmd(0x06)), 23);
+  m.settings().name = std::string("НОРДА-02М"_cp.view());
+  EXPECT_EQ(StatusOf(Cmd(0x06)), 9);
+  EXPECT_TRUE(m.tape().documents().empty());
+  m.SetPaperOut(false);
+  EXPECT_EQ(StatusOf(Cmd(0x23)), 0);
+  EXPECT_EQ(m.tape().Count(DocKind::Check), 1);
+  EXPECT_EQ(StatusOf(Cmd(0x06)), 0);
+}
+
 TEST_F(EmulatorCheck, LockRefusesOnline) {
   Cmd(0x43, std::string(1, '\x01'));
   EXPECT_EQ(StatusOf(Cmd(0x30)), 1);

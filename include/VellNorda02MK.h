@@ -101,6 +101,17 @@ VN_API double VN_STDCALL cbGetSum(void);
 #if !defined(_WIN32)
 /* POSIX extensions (the Linux library only). */
 VN_API int VellNordaConnectDevice(const char* path);
+/* The confirmation wait in a host's own loop: poll VellNordaEventFd() for reading and call
+ * VellNordaDispatch() when it is readable; it runs the due driver timers on the calling thread. */
+VN_API int VellNordaEventFd(void);
+VN_API int VellNordaDispatch(void);
+/* Called on every pass of CheckPrint02MK's loop so the host's windows stay alive; null removes it. */
+VN_API int VellNordaSetHostPump(void (*pump)(void));
+/* The host draws the wait dialog (cp1251 texts); null functions: the wait runs headless. */
+VN_API int VellNordaSetWaitDialog(void* (*show)(const char* caption, const char* text, const char* button),
+                                  void (*hide)(void* dialog));
+/* What the wait dialog's button and close box call: cancels the wait (error 34). */
+VN_API int VellNordaCancelWait(void);
 #endif
 
 #ifdef __cplusplus

@@ -17,6 +17,12 @@ struct DeviceIdentity {
   std::string d;
 };
 
+// The confirmation wait's timer (made by the first wait; owned by the driver object).
+class WaitTimer {
+ public:
+  virtual ~WaitTimer() = default;
+};
+
 class TNordaVell {
  public:
   TNordaVell();
@@ -41,6 +47,7 @@ class TNordaVell {
   int ErrorCode = 0;
   std::string ErrorText;
   DeviceIdentity identity;
+  std::unique_ptr<WaitTimer> timer;
 
  private:
   int ConnectOpened(bool opened, const std::string& path);

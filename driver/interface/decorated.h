@@ -1,11 +1,22 @@
-// Exports that the library publishes only under decorated names. The functions themselves keep
-// hidden plain names; a placeholder of the same length as the decorated name is exported and
-// renamed after linking (cmake/rename_dynamic_symbols.py).
+// The five exports with decorated Windows names. On Windows the module-definition file gives
+// them their names; on Linux they are defined under same-length placeholders ("QStartWait__YGHXZ")
+// that the build writes over with the decorated names after linking.
 #pragma once
 
 #include "VellNorda02MK.h"
 
+#if defined(_WIN32)
+#define VN_DECORATED(name) name
+#else
+#define VN_DECORATED(name) VN_DECORATED_##name
+#define VN_DECORATED_CheckPrint02MK QCheckPrint02MK__YGHXZ
+#define VN_DECORATED_GetCashSum QGetCashSum__YGHHPAN_Z
+#define VN_DECORATED_KkmLock QKkmLock__YGHXZ
+#define VN_DECORATED_StartWait QStartWait__YGHXZ
+#define VN_DECORATED_StopWait QStopWait__YGHXZ
+#endif
+
 extern "C" {
 // "?GetCashSum@@YGHHPAN@Z": cash in the drawer in roubles; the first argument is not used.
-__attribute__((visibility("hidden"))) int VN_STDCALL GetCashSum(int unused, double* sum);
+VN_API int VN_STDCALL VN_DECORATED(GetCashSum)(int unused, double* sum);
 }

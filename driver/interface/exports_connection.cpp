@@ -5,14 +5,21 @@
 
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
+#include "driver/interface/guard.h"
 
 using vn::Driver;
 
 extern "C" {
 
-VN_API int VN_STDCALL ConnectKKM(int port) { return Driver().Connect(port) == 0 ? 1 : 0; }
+VN_API int VN_STDCALL ConnectKKM(int port) {
+  vn::ExportGuard guard("ConnectKKM");
+  if (guard.refused()) return 0;
+  return Driver().Connect(port) == 0 ? 1 : 0;
+}
 
 VN_API int VN_STDCALL DisconnectKKM(void) {
+  vn::ExportGuard guard("DisconnectKKM");
+  if (guard.refused()) return 0;
   Driver().Disconnect();
   return vn::SetError(Driver(), 0, {});
 }
@@ -51,6 +58,8 @@ VN_API void VN_STDCALL SetSupplierCode(const char* code) { Driver().SupplierCode
 
 #if !defined(_WIN32)
 VN_API int VellNordaConnectDevice(const char* path) {
+  vn::ExportGuard guard("VellNordaConnectDevice");
+  if (guard.refused()) return 0;
   return Driver().ConnectPath(path ? path : "") == 0 ? 1 : 0;
 }
 #endif

@@ -58,17 +58,13 @@ VN_API int VN_STDCALL GetCheckCount(int* count) {
   return 1;
 }
 
-int VN_STDCALL GetCashSum(int /*unused*/, double* sum) {
+// Exported as "?GetCashSum@@YGHHPAN@Z" only.
+VN_API int VN_STDCALL VN_DECORATED(GetCashSum)(int /*unused*/, double* sum) {
   if (!sum) return 0;
   vn::ShiftState shift;
   if (!vn::ReadShiftState(Driver().link, &shift)) return 0;
   *sum = static_cast<uint32_t>(shift.CashSum) * kRoublesPerKopeck;
   return 1;
 }
-
-#if !defined(_WIN32)
-// Renamed to "?GetCashSum@@YGHHPAN@Z" after linking.
-VN_API int QGetCashSum__YGHHPAN_Z(int unused, double* sum) __attribute__((alias("GetCashSum")));
-#endif
 
 }  // extern "C"

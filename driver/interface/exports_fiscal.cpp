@@ -1,0 +1,132 @@
+// Exports of the fiscal operations: checks, deposit and withdrawal, reports, service commands.
+#include "driver/interface/export.h"
+
+#include <string_view>
+
+#include "driver/commands/identity.h"
+#include "driver/core/driver.h"
+#include "driver/core/errors.h"
+#include "driver/interface/guard.h"
+#include "driver/operations/cash_in_out.h"
+#include "driver/operations/check_print.h"
+#include "driver/operations/reports.h"
+#include "driver/operations/service.h"
+#include "driver/platform/cp1251.h"
+
+using vn::Driver;
+using vn::ExportGuard;
+using vn::operator""_cp;
+
+namespace {
+
+constexpr int kUnsupported = 3;
+constexpr int kModelForPrinting = 1;
+
+std::string_view Text(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+int Result(int code) { return code == 0 ? 1 : 0; }
+
+int CheckPrintCopies(int copies) {
+  vn::TNordaVell& driver = Driver();
+  vn::DeviceIdentity identity;
+  if (!vn::ReadDeviceIdentity(&identity, driver.link)) {
+    vn::ReportLinkFailure(driver, {});
+    return 0;
+  }
+  if (identity.name != "НОРДА-02М"_cp.view() && identity.name != "НОРДА-02МК"_cp.view()) {
+    vn::SetError(driver, kUnsupported, "CheckPrint");
+    vn::SetError(driver, kUnsupported, {});
+    return 0;
+  }
+  driver.link.Model = kModelForPrinting;
+  const int code = vn::PrintCheck(driver, copies);
+  vn::AfterPrint(driver, code);
+  vn::SetError(driver, code, {});
+  return Result(code);
+}
+
+int LockEntry() {
+  ExportGuard guard("Lock");
+  if (guard.refused()) return 0;
+  return Result(vn::SetLockBody(Driver(), 1));
+}
+
+}  // namespace
+
+extern "C" {
+
+VN_API int VN_STDCALL CheckPrint(void) {
+  ExportGuard guard("CheckPrint");
+  if (guard.refused()) return 0;
+  return CheckPrintCopies(0);
+}
+
+VN_API int VN_STDCALL CheckPrintEx(int copies) {
+  ExportGuard guard("CheckPrintEx");
+  if (guard.refused()) return 0;
+  return CheckPrintCopies(copies);
+}
+
+VN_API int VN_STDCALL CashInOut(int kopecks) {
+  ExportGuard guard("CashInOut");
+  if (guard.refused()) return 0;
+  const int code = vn::CashInOutBody(Driver(), kopecks);
+  vn::SetError(Driver(), code, {});
+  return Result(code);
+}
+
+VN_API int VN_STDCALL PrintZReport(const char* password) {
+  ExportGuard guard("PrintZReport");
+  if (guard.refused()) return 0;
+  return Result(vn::PrintZReportBody(Driver(), Text(password)));
+}
+
+VN_API int VN_STDCALL PrintXReport(const char* password, int kind) {
+  ExportGuard guard("PrintXReport");
+  if (guard.refused()) return 0;
+  return Result(vn::PrintXReportBody(Driver(), Text(password), kind));
+}
+
+VN_API int VN_STDCALL ClearIndicator(void) {
+  ExportGuard guard("ClearIndicator");
+  if (guard.refused()) return 0;
+  return Result(vn::ClearIndicatorBody(Driver()));
+}
+
+VN_API int VN_STDCALL Feed(int lines) {
+  if (lines <= 0) return 1;  // nothing to send: no register talk, the error state stays
+  ExportGuard guard("Feed");
+  if (guard.refused()) return 0;
+  return Result(vn::FeedBody(Driver(), lines));
+}
+
+VN_API int VN_STDCALL Lock(void) { return LockEntry(); }
+
+VN_API int VN_STDCALL UnLock(void) {
+  ExportGuard guard("UnLock");
+  if (guard.refused()) return 0;
+  return Result(vn::SetLockBody(Driver(), 0));
+}
+
+VN_API int VN_STDCALL KKMPrintStr(const char* text) {
+  ExportGuard guard("KKMPrintStr");
+  if (guard.refused()) return 0;
+  return Result(vn::PrintStrBody(Driver(), Text(text)));
+}
+
+VN_API int VN_STDCALL SetCasherPassword(const char* password) {
+  ExportGuard guard("SetCasherPassword");
+  if (guard.refused()) return 0;
+  return Result(vn::SetCasherPasswordBody(Driver(), Text(password)));
+}
+
+VN_API int VN_STDCALL OpenMoneyBox(const char* password) {
+  ExportGuard guard("OpenMoneyBox");
+  if (guard.refused()) return 0;
+  return Result(vn::OpenMoneyBoxBody(Driver(), Text(password)));
+}
+
+// The second name of Lock (exported decorated as ?KkmLock@@YGHXZ); hidden until the
+// decorated-name export maps it.
+__attribute__((visibility("hidden"))) int VN_STDCALL KkmLock(void) { return LockEntry(); }
+
+}  // extern "C"

@@ -1,0 +1,140 @@
+#include "driver/operations/confirmation_wait.h"
+
+#include "driver/commands/commands.h"
+#include "driver/core/errors.h"
+#include "driver/core/log.h"
+#include "driver/core/reentry.h"
+#include "driver/operations/check_print.h"
+#include "driver/platform/cp1251.h"
+
+namespace vn {
+
+namespace {
+
+constexpr int kOperatorCancelled = 34;
+constexpr int kSingleAttempt = 1;
+
+TTimerThread* g_active = nullptr;  // the system timer carries no context of its own
+
+TKkmTimer& TimerOf(TNordaVell& driver) {
+  if (!driver.timer) driver.timer = std::make_unique<TKkmTimer>();
+  return static_cast<TKkmTimer&>(*driver.timer);
+}
+
+void HideDialog(TNordaVell& driver) {
+  if (!driver.wait_dialog) return;
+  void* dialog = driver.wait_dialog;
+  driver.wait_dialog = nullptr;
+  platform::Current().dialog->Hide(dialog);
+}
+
+}  // namespace
+
+TTimerThread::~TTimerThread() {
+  Stopped = true;
+  Kill();
+  if (g_active == this) g_active = nullptr;
+  // Busy can only be set here when the driver is destroyed from inside a tick: that tick
+  // cannot end while we wait for it, so the destructor does not wait for itself.
+}
+
+void TTimerThread::Arm() { TimerId = platform::Current().pump->ArmTimer(kTickIntervalMs, TimerProc); }
+
+void TTimerThread::Kill() {
+  if (TimerId != 0) {
+    platform::Current().pump->KillTimer(TimerId);
+    TimerId = 0;
+  }
+}
+
+void TimerProc() {
+  TTimerThread* t = g_active;
+  if (!t) return;
+  // A tick that was already due when the wait stopped is ignored.
+  if (t->Stopped && t->TimerId == 0) return;
+  const bool stopped = t->Stopped;
+  t->Stopped = true;
+  t->Kill();
+  t->Stopped = stopped;
+  // A host that dispatches messages from inside an event of another operation must not get
+  // a tick's commands between that operation's request and reply: the tick waits its turn.
+  if (!OperationRunning()) {
+    OperationScope operation;
+    t->Busy = true;
+    try {
+      t->TickResult = t->OnTick();
+    } catch (...) {
+      // A failure inside a tick must not end the host's message loop.
+    }
+    t->Busy = false;
+  }
+  if (!t->Stopped) t->Arm();
+}
+
+int32_t TKkmTimer::OnTick() {
+  TNordaVell& driver = *Owner;
+  uint8_t state = 0;
+  if (!get_state(driver.link, &state)) return 0;
+  if (state != state::kWaiting) reset_state(driver.link, kSingleAttempt);
+  if (state < state::kConfirmed || state > state::kPrepared) return 0;
+  Stopped = true;
+  Kill();
+  set_online_mode(driver.link, 0);
+  HideDialog(driver);
+  const int code = PrintCheck(driver, 0);
+  AfterPrint(driver, code);
+  SetError(driver, code, {});
+  return 0;
+}
+
+int StartWait(TNordaVell& driver) {
+  WriteLog(driver, "Печать чека: начало"_cp);
+  SetError(driver, 0, {});
+  if (!reset_state(driver.link)) return ReportLinkFailure(driver, "StartWait: Error при сбросе состояни ККМ"_cp);
+  if (!set_online_mode(driver.link, 1))
+    return ReportLinkFailure(driver, "StartWait: Error при установке режима online"_cp);
+  TKkmTimer& timer = TimerOf(driver);
+  timer.Owner = &driver;
+  g_active = &timer;
+  // A second wait replaces the first: the armed timer is killed, never lost.
+  timer.Kill();
+  timer.Stopped = false;
+  timer.Arm();
+  return SetError(driver, 0, {});
+}
+
+void StopWait(TNordaVell& driver) {
+  TKkmTimer& timer = TimerOf(driver);
+  timer.Stopped = true;
+  timer.Kill();
+  // Called from inside a tick or another operation (a host event while a check prints), that
+  // operation cannot end while we wait: Stopped alone keeps the timer from being re-armed,
+  // and no command is sent into the middle of the check.
+  if (timer.Busy || OperationRunning()) return;
+  set_online_mode(driver.link, 0);
+  SetError(driver, 0, {});
+}
+
+void CancelWait(TNordaVell& driver) {
+  HideDialog(driver);
+  StopWait(driver);
+  SetError(driver, kOperatorCancelled, {});
+}
+
+int CheckPrint02MK(TNordaVell& driver) {
+  platform::Platform& p = platform::Current();
+  driver.wait_dialog = p.dialog->Show("Информация"_cp.c_str(),
+                                      "Для вывода чека на ККМ нажмите клавишу [ИТОГ] или последовательно клавиши [ФЦ],[1],[BB]"_cp.c_str(),
+                                      "Отменить"_cp.c_str());
+  if (StartWait(driver) != 0) return 0;
+  TKkmTimer& timer = TimerOf(driver);
+  while (!timer.Stopped || timer.Busy) {
+    p.pump->LoopPass();
+    if (timer.Stopped && !timer.Busy) break;
+    // Sleep until the next tick is due or the host's next turn, instead of spinning.
+    p.pump->WaitForMessages(kLoopSleepMs);
+  }
+  return driver.ErrorCode == 0 ? 1 : 0;
+}
+
+}  // namespace vn

@@ -1,0 +1,84 @@
+#include "driver/operations/reports.h"
+
+#include <cstdint>
+#include <string>
+
+#include "driver/commands/commands.h"
+#include "driver/core/driver.h"
+#include "driver/core/errors.h"
+#include "driver/core/log.h"
+#include "driver/platform/cp1251.h"
+#include "driver/platform/platform.h"
+
+namespace vn {
+
+namespace {
+
+// The texts that differ between the two reports.
+struct ReportTexts {
+  std::string_view prefix;           // of the summary
+  std::string_view failed;           // the report command failed
+  std::string_view still_online;     // the register did not answer after the report
+  std::string_view no_errors_query;  // get_errors failed
+  std::string_view hardware;         // get_errors reported a hardware error
+};
+
+constexpr ReportTexts kZ = {
+    "Вывод Z отчета: "_cp,
+    "Вывод Z отчета: Error "_cp,
+    "Вывод Z отчета: Warning снятие режима online "_cp,
+    "Печать Z отчета: Error ошибка при получении инфо об аппартных ошибках"_cp,
+    "Печать  Z отчета: Error аппаратная ошибка после печати Z отчета"_cp,
+};
+
+constexpr ReportTexts kX = {
+    "Вывод X отчета: "_cp,
+    "Вывод X отчета: Error "_cp,
+    "Вывод X отчета: Warning снятие режима online "_cp,
+    "Печать X отчета: Error ошибка при получении инфо об аппартных ошибках"_cp,
+    "Печать X отчета: Error аппаратная ошибка после печати X отчета"_cp,
+};
+
+std::string LinkPart(const LinkState& link) {
+  return std::to_string(link.LinkErrorCode) + ", " + LinkErrorName(link) + ")\n";
+}
+
+// Everything after the report command: its outcome is taken before the polling changes the
+// link state, and the register is always given 30 s to come back, whatever the command did.
+int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t) {
+  LinkState& link = driver.link;
+  const int code = DriverCodeForLink(link.LinkErrorCode);
+  const std::string summary = std::string(t.prefix) + LinkErrorName(link);
+  if (!report_ok) WriteLog(driver, std::string(t.failed) + LinkPart(link));
+
+  platform::Clock& clock = *platform::Current().clock;
+  const uint64_t start = clock.TickMs();
+  bool answered = false;
+  while (!answered && clock.TickMs() - start < reports::kSettleBudgetMs) answered = reset_state(link) != 0;
+  if (!answered) WriteLog(driver, std::string(t.still_online) + LinkPart(link));
+
+  if (code != 0) return SetError(driver, code, summary);
+  int hardware = 0;
+  if (!get_errors(link, &hardware)) return ReportLinkFailure(driver, t.no_errors_query);
+  if (hardware != 0) return ReportLinkFailure(driver, t.hardware);
+  return SetError(driver, 0, summary);
+}
+
+}  // namespace
+
+int PrintZReportBody(TNordaVell& driver, std::string_view password) {
+  LinkState& link = driver.link;
+  if (!start_request(link)) return ReportLinkFailure(driver, "Вывод Z отчета: Error при установке режима online"_cp);
+  const int ok = close_wday(link, password);
+  return Settle(driver, ok, kZ);
+}
+
+int PrintXReportBody(TNordaVell& driver, std::string_view password, int type) {
+  LinkState& link = driver.link;
+  if (!strat_cash_mode(link, password)) return ReportLinkFailure(driver, "Вывод X отчета: strat_cash_mode"_cp);
+  if (!start_request(link)) return ReportLinkFailure(driver, "Вывод X отчета: Error при установке режима online"_cp);
+  const int ok = print_report_x(link, password, static_cast<uint8_t>(type & 0xFF));
+  return Settle(driver, ok, kX);
+}
+
+}  // namespace vn

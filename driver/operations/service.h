@@ -1,0 +1,22 @@
+// Single register functions outside a check; each returns the driver code it leaves.
+#pragma once
+
+#include <string_view>
+
+namespace vn {
+
+class TNordaVell;
+
+namespace service {
+constexpr uint32_t kFeedPauseMs = 50;  // after every fed line, the last included
+}
+
+int ClearIndicatorBody(TNordaVell& driver);
+// Feeds `lines` empty lines; stops at the first line the register does not answer.
+int FeedBody(TNordaVell& driver, int lines);
+int SetLockBody(TNordaVell& driver, int flag);
+int PrintStrBody(TNordaVell& driver, std::string_view text);
+int SetCasherPasswordBody(TNordaVell& driver, std::string_view password);
+int OpenMoneyBoxBody(TNordaVell& driver, std::string_view password);
+
+}  // namespace vn

@@ -18,14 +18,19 @@ missing_packages() {
 }
 
 cmd_setup() {
-  local need
+  local need sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
   need=$(missing_packages "${PACKAGES[@]}")
   if [ -n "$need" ]; then
     log "installing: $need"
-    local sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
     $sudo apt-get update -q
     # shellcheck disable=SC2086
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $need
+  fi
+  # The locale tests run the driver the way a Russian host does (comma as decimal separator).
+  if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
+    log "generating the ru_RU.UTF-8 locale"
+    localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 || $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 || true
   fi
 }
 

@@ -107,4 +107,41 @@ VN_API int VellNordaConnectDevice(const char* path);
 }
 #endif
 
+/* Five exports carry the decorated names of the Windows DLL: "?CheckPrint02MK@@YGHXZ",
+ * "?GetCashSum@@YGHHPAN@Z", "?KkmLock@@YGHXZ", "?StartWait@@YGHXZ", "?StopWait@@YGHXZ".
+ * On Windows an import library maps the plain names; on Linux these inline functions find the
+ * decorated names in the program's global scope (the library is linked to the program). */
+#if defined(_WIN32)
+#ifdef __cplusplus
+extern "C" {
+#endif
+VN_API int VN_STDCALL CheckPrint02MK(void);
+VN_API int VN_STDCALL GetCashSum(int unused, double* sum);
+VN_API int VN_STDCALL KkmLock(void);
+VN_API int VN_STDCALL StartWait(void);
+VN_API int VN_STDCALL StopWait(void);
+#ifdef __cplusplus
+}
+#endif
+#elif !defined(VN_BUILDING_DRIVER)
+#include <dlfcn.h>
+static inline void* VellNordaDecorated(const char* name) {
+  static void* self = 0;
+  if (!self) self = dlopen(0, RTLD_NOW);
+  return self ? dlsym(self, name) : 0;
+}
+static inline int VellNordaCall0(const char* name) {
+  int (*f)(void) = (int (*)(void))VellNordaDecorated(name);
+  return f ? f() : 0;
+}
+static inline int CheckPrint02MK(void) { return VellNordaCall0("?CheckPrint02MK@@YGHXZ"); }
+static inline int KkmLock(void) { return VellNordaCall0("?KkmLock@@YGHXZ"); }
+static inline int StartWait(void) { return VellNordaCall0("?StartWait@@YGHXZ"); }
+static inline int StopWait(void) { return VellNordaCall0("?StopWait@@YGHXZ"); }
+static inline int GetCashSum(int unused, double* sum) {
+  int (*f)(int, double*) = (int (*)(int, double*))VellNordaDecorated("?GetCashSum@@YGHHPAN@Z");
+  return f ? f(unused, sum) : 0;
+}
+#endif
+
 #endif /* VELLNORDA02MK_H */

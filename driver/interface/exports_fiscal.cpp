@@ -125,8 +125,8 @@ VN_API int VN_STDCALL OpenMoneyBox(const char* password) {
   return Result(vn::OpenMoneyBoxBody(Driver(), Text(password)));
 }
 
-// The second name of Lock (exported decorated as ?KkmLock@@YGHXZ); hidden until the
-// decorated-name export maps it.
-__attribute__((visibility("hidden"))) int VN_STDCALL KkmLock(void) { return LockEntry(); }
+// The second name of Lock, exported as "?KkmLock@@YGHXZ": the placeholder's name is rewritten
+// after linking (cmake/rename_dynamic_symbols.py).
+VN_API int VN_STDCALL QKkmLock__YGHXZ(void) { return LockEntry(); }
 
 }  // extern "C"

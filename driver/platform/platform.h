@@ -61,10 +61,51 @@ class Files {
   virtual bool Append(const std::string& path, const std::string& bytes) = 0;
 };
 
+// Thread timers and the message pump: one-shot timers armed on the calling thread and run
+// only when that thread dispatches its messages.
+using TimerProc = void (*)();
+
+class MessagePump {
+ public:
+  virtual ~MessagePump() = default;
+  // Arms a one-shot timer for the calling thread; returns its identifier (never 0).
+  virtual uint32_t ArmTimer(uint32_t ms, TimerProc proc) = 0;
+  virtual void KillTimer(uint32_t id) = 0;
+  // One pass of a message loop: removes and dispatches everything waiting for the calling
+  // thread (due timers, the host's own messages); returns how many were dispatched.
+  virtual int DispatchPending() = 0;
+  // One pass of the driver's own message loop: the host's messages too, then DispatchPending.
+  virtual int LoopPass() {
+    if (host_pump) host_pump();
+    return DispatchPending();
+  }
+  // Sleeps until something can be waiting for this thread, at most max_ms.
+  virtual void WaitForMessages(uint32_t max_ms) = 0;
+  // A descriptor readable while a timer of this process is due; -1 where there is none.
+  virtual int EventFd() { return -1; }
+  // POSIX hosts: called on every pass of the driver's own loop, so the host's windows stay alive.
+  TimerProc host_pump = nullptr;
+};
+
+// The wait dialog shown while the operator is asked to confirm a check.
+class WaitDialog {
+ public:
+  virtual ~WaitDialog() = default;
+  // Shows the box (cp1251 texts); returns its handle, or nullptr when nothing is drawn.
+  virtual void* Show(const char* caption, const char* text, const char* button) = 0;
+  virtual void Hide(void* dialog) = 0;
+  // POSIX hosts draw the box themselves; without a provider the wait runs headless.
+  using ShowProc = void* (*)(const char* caption, const char* text, const char* button);
+  using HideProc = void (*)(void* dialog);
+  virtual void SetProvider(ShowProc show, HideProc hide) {}
+};
+
 struct Platform {
   Clock* clock;
   Ports* ports;
   Files* files;
+  MessagePump* pump;
+  WaitDialog* dialog;
 };
 
 // The platform the driver uses; the native one unless a test installed another.

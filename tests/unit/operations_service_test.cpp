@@ -4,7 +4,8 @@
 #include "driver/commands/commands.h"
 #include "operations_fixture.h"
 
-extern "C" int VN_STDCALL KkmLock(void);
+// The entry the library exports as "?KkmLock@@YGHXZ".
+extern "C" int VN_STDCALL QKkmLock__YGHXZ(void);
 
 namespace vn::test {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(ServiceCommandsTest, LockAndKkmLockAreOneOperation) {
   EXPECT_TRUE(model_.locked());
   EXPECT_EQ(UnLock(), 1);
   EXPECT_FALSE(model_.locked());
-  EXPECT_EQ(KkmLock(), 1);
+  EXPECT_EQ(QKkmLock__YGHXZ(), 1);
   EXPECT_TRUE(model_.locked());
   EXPECT_EQ(model_.received().back().data, std::vector<uint8_t>{1});
 }

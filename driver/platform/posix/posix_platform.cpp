@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "driver/platform/platform.h"
+#include "driver/platform/timer_queue.h"
 
 namespace vn::platform {
 namespace {
@@ -245,13 +246,33 @@ class PosixFiles : public Files {
   }
 };
 
+class HostWaitDialog : public WaitDialog {
+ public:
+  void* Show(const char* caption, const char* text, const char* button) override {
+    return show_ ? show_(caption, text, button) : nullptr;
+  }
+  void Hide(void* dialog) override {
+    if (hide_ && dialog) hide_(dialog);
+  }
+  void SetProvider(ShowProc show, HideProc hide) override {
+    show_ = show;
+    hide_ = hide;
+  }
+
+ private:
+  ShowProc show_ = nullptr;
+  HideProc hide_ = nullptr;
+};
+
 }  // namespace
 
 Platform& Native() {
   static PosixClock clock;
   static PosixPorts ports;
   static PosixFiles files;
-  static Platform platform{&clock, &ports, &files};
+  static TimerQueue pump(clock);
+  static HostWaitDialog dialog;
+  static Platform platform{&clock, &ports, &files, &pump, &dialog};
   return platform;
 }
 

@@ -137,7 +137,7 @@ std::unique_ptr<platform::SerialDevice> SimPorts::Open(const std::string& path, 
 }
 
 SimPlatform::SimPlatform() {
-  platform = {&clock, &ports, platform::Native().files};
+  platform = {&clock, &ports, platform::Native().files, &pump, platform::Native().dialog};
   platform::Install(&platform);
 }
 

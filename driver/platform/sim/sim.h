@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/platform/platform.h"
+#include "driver/platform/timer_queue.h"
 
 namespace vn::sim {
 
@@ -114,6 +115,7 @@ class SimPlatform {
   ~SimPlatform();
   SimClock clock;
   SimPorts ports{clock};
+  platform::TimerQueue pump{clock};
   platform::Platform platform{};
 };
 

@@ -1,0 +1,187 @@
+// The sales buffer's operations: adding, reading and removing purchases, the check parameters,
+// and the check total.
+#include "driver/core/sales_buffer.h"
+
+#include <cmath>
+#include <limits>
+
+#include "driver/core/driver.h"
+#include "driver/core/errors.h"
+
+namespace vn {
+
+namespace {
+
+constexpr double kMaxPercent = 100.0;
+constexpr int64_t kPercentBase = 10000;  // hundredths of a percent in a whole
+constexpr uint64_t kQuantityBase = 1000;
+constexpr int kModeOn = 1;
+
+int64_t SaturatedAdd(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t SaturatedSub(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t SaturatedMul(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_mul_overflow(a, b, &r)) return r;
+  return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  if (a % b != 0 && a < 0) --q;
+  return q;
+}
+
+// floor(amount × hundredths / 10000 + 0.5) without an overflowing product.
+int64_t PercentOf(int64_t amount, int32_t hundredths) {
+  const int64_t whole = FloorDiv(amount, kPercentBase);
+  const int64_t rest = amount - whole * kPercentBase;  // 0 .. 9999
+  const int64_t part = FloorDiv(2 * rest * hundredths + kPercentBase, 2 * kPercentBase);
+  return SaturatedAdd(SaturatedMul(whole, hundredths), part);
+}
+
+bool Scaled(double value, int scale, double low, double high, double* out) {
+  const double scaled = std::floor(value * scale + 0.5);
+  if (!(scaled >= low && scaled <= high)) return false;  // NaN fails both comparisons
+  *out = scaled;
+  return true;
+}
+
+int Succeed(TNordaVell& driver, int result) {
+  SetError(driver, 0, {});
+  return result;
+}
+
+}  // namespace
+
+bool ToUnsignedAmount(double value, int scale, uint32_t* out) {
+  double scaled;
+  if (!Scaled(value, scale, 0.0, double(std::numeric_limits<uint32_t>::max()), &scaled)) return false;
+  *out = uint32_t(scaled);
+  return true;
+}
+
+bool ToSignedAmount(double value, int scale, int32_t* out) {
+  double scaled;
+  if (!Scaled(value, scale, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max()),
+              &scaled))
+    return false;
+  *out = int32_t(scaled);
+  return true;
+}
+
+int AddSale(TNordaVell& driver, std::string_view name, double price, double quantity, int section,
+            double discount) {
+  Purchase p;
+  // Amounts that do not fit their field are refused rather than converted undefined.
+  if (!ToUnsignedAmount(price, sales::kMoneyScale, &p.Price)) return SetError(driver, sales::kBadPrice, {}), 0;
+  if (!ToUnsignedAmount(quantity, sales::kQuantityScale, &p.Quantity))
+    return SetError(driver, sales::kBadQuantity, {}), 0;
+  if (!ToSignedAmount(discount, sales::kMoneyScale, &p.Discount)) return SetError(driver, sales::kBadDiscount, {}), 0;
+  p.Section = static_cast<uint8_t>(section);
+  p.Name.assign(name);
+  SalesBuffer& b = driver.sales;
+  if (b.SalesCount >= SalesBuffer::kCapacity) return SetError(driver, sales::kBufferFull, {}), 0;
+  b.purchases.resize(b.SalesCount);
+  b.purchases.push_back(std::move(p));
+  ++b.SalesCount;
+  return Succeed(driver, 1);
+}
+
+int DeleteSale(TNordaVell& driver, int position) {
+  SetError(driver, 0, {});
+  SalesBuffer& b = driver.sales;
+  if (position < 1 || uint32_t(position) > b.SalesCount) return SetError(driver, sales::kNoSuchPurchase, {}), 0;
+  b.purchases.resize(b.SalesCount);
+  b.purchases.erase(b.purchases.begin() + (position - 1));
+  --b.SalesCount;
+  return Succeed(driver, 1);
+}
+
+int ClearSales(TNordaVell& driver) {
+  driver.sales.SalesCount = 0;
+  driver.sales.purchases.clear();
+  return Succeed(driver, 0);
+}
+
+const Purchase* SaleAt(TNordaVell& driver, int position) {
+  const SalesBuffer& b = driver.sales;
+  if (position < 1 || uint32_t(position) > b.SalesCount) {
+    SetError(driver, sales::kNoSuchPurchase, {});
+    return nullptr;
+  }
+  SetError(driver, 0, {});
+  return &b.purchases[std::size_t(position) - 1];
+}
+
+int SetReturnMode(TNordaVell& driver, int mode) {
+  int32_t& type = driver.sales.CheckType;
+  if (mode == kModeOn) type = sales::kReturn;
+  else if (type == sales::kReturn) type = sales::kSale;
+  return Succeed(driver, 0);
+}
+
+int SetCreditMode(TNordaVell& driver, int mode) {
+  int32_t& type = driver.sales.CheckType;
+  if (mode == kModeOn) type = sales::kCredit;
+  else if (type == sales::kCredit) type = sales::kSale;
+  return Succeed(driver, 0);
+}
+
+int SetDiscountValue(TNordaVell& driver, double percent) {
+  if (!(percent >= -kMaxPercent && percent <= kMaxPercent)) return SetError(driver, sales::kBadDiscount, {}), 0;
+  int32_t value;
+  ToSignedAmount(percent, sales::kMoneyScale, &value);
+  driver.sales.DiscountValue = value;
+  return Succeed(driver, 1);
+}
+
+int SetCash(TNordaVell& driver, double roubles) {
+  uint32_t value;
+  if (!ToUnsignedAmount(roubles, sales::kMoneyScale, &value)) return SetError(driver, sales::kBadCash, {}), 0;
+  driver.sales.Cash = value;
+  return Succeed(driver, 1);
+}
+
+int SetNonCash(TNordaVell& driver, double roubles) {
+  uint32_t value;
+  if (!ToUnsignedAmount(roubles, sales::kMoneyScale, &value)) return SetError(driver, sales::kBadCash, {}), 0;
+  driver.sales.NonCash = value;
+  return Succeed(driver, 1);
+}
+
+int SetClearBufMode(TNordaVell& driver, int mode) {
+  driver.ClearBufMode = mode == kModeOn;
+  return Succeed(driver, driver.ClearBufMode ? 1 : 0);
+}
+
+int64_t CheckTotal(const SalesBuffer& buffer) {
+  int64_t total = 0;
+  for (uint32_t i = 0; i < buffer.SalesCount && i < buffer.purchases.size(); ++i) {
+    const Purchase& p = buffer.purchases[i];
+    // (2^32 - 1)^2 + 500 still fits 64 unsigned bits; the cost itself fits 55 bits.
+    const int64_t cost = int64_t((uint64_t(p.Price) * p.Quantity + kQuantityBase / 2) / kQuantityBase);
+    total = SaturatedAdd(total, SaturatedSub(cost, PercentOf(cost, p.Discount)));
+  }
+  return SaturatedSub(total, PercentOf(total, buffer.DiscountValue));
+}
+
+void EmptyAfterCheck(SalesBuffer& buffer) {
+  buffer.purchases.clear();
+  buffer.SalesCount = 0;
+  buffer.CheckType = sales::kSale;
+  buffer.DiscountValue = 0;
+  buffer.Title.clear();
+  buffer.Bottom.clear();
+}
+
+}  // namespace vn

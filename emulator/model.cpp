@@ -49,6 +49,16 @@ bool NeedsOnline(uint8_t command) {
   }
 }
 
+// Commands that put a document on the tape.
+bool Prints(uint8_t command) {
+  switch (command) {
+    case kPrintCheck: case kAddSum: case kCloseWday: case kPrintReportX: case kPrintLine:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string BodyText(const std::vector<uint8_t>& data) {
   std::string s(data.begin(), data.end());
   while (!s.empty() && s.back() == '\0') s.pop_back();
@@ -350,6 +360,7 @@ Model::Reply Model::Status(uint8_t command, uint8_t status) const {
 
 Model::Reply Model::Execute(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us) {
   if (NeedsOnline(command) && !online_) return Reply{false, kRefusal, {}};
+  if (paper_out_ && Prints(command)) return Status(command, 1);
   const std::string body = BodyText(data);
 
   switch (command) {
@@ -365,8 +376,11 @@ Model::Reply Model::Execute(uint8_t command, const std::vector<uint8_t>& data, u
                    {0, Bcd(t.second), Bcd(t.minute), Bcd(t.hour), Bcd(w.tm_wday), Bcd(t.day), Bcd(t.month),
                     Bcd(t.year % 100)}};
     }
-    case kGetErrors:
-      return Reply{false, 0x86, {uint8_t(hardware_error_)}};
+    case kGetErrors: {
+      const bool old_model = settings_.name == std::string("НОРДА-02М"_cp.view());
+      const int index = hardware_error_ != 0 || !paper_out_ ? hardware_error_ : old_model ? 9 : 23;
+      return Reply{false, 0x86, {uint8_t(index)}};
+    }
     case kShowDisplay:
       display_.assign(data.begin(), data.begin() + std::ptrdiff_t(std::min<std::size_t>(data.size(), 16)));
       display_.resize(16, ' ');
@@ -543,7 +557,7 @@ Model::Reply Model::AddSum(const std::string& text, uint64_t now_us) {
   drawer_ += *amount;
   (*amount < 0 ? shift_.withdrawals : shift_.deposits) += doc.total;
   shift_.open = true;
-  Print(std::move(doc), now_us);
+  Print(std::move(doc), now_us, settings_.print_time_ms);
   return Status(cmd, 0);
 }
 
@@ -595,7 +609,7 @@ Model::Reply Model::CloseDay(const std::string& body, uint64_t now_us) {
   const uint32_t next = shift_.number + 1;
   shift_ = {};
   shift_.number = next;
-  Print(std::move(doc), now_us);
+  Print(std::move(doc), now_us, settings_.print_time_ms);
   return Status(kCloseWday, 0);
 }
 
@@ -614,7 +628,7 @@ Model::Reply Model::ReportX(const std::string& body, uint64_t now_us) {
   doc.cash = drawer_;
   const std::string title = "X-ОТЧЕТ ТИП " + std::to_string(*type);
   doc.text = Heading(title.c_str(), now_us) + ShiftTotals(shift_, drawer_);
-  Print(std::move(doc), now_us);
+  Print(std::move(doc), now_us, settings_.print_time_ms);
   return Status(kPrintReportX, 0);
 }
 
@@ -624,7 +638,7 @@ Model::Reply Model::PrintCheck(uint64_t now_us) {
     Document dup = last_check_;
     dup.kind = DocKind::Duplicate;
     dup.text = std::string(kRule) + "ДУБЛИКАТ\n" + last_check_.text.substr(std::string(kRule).size());
-    Print(std::move(dup), now_us);
+    Print(std::move(dup), now_us, settings_.print_time_ms);
     return Status(kPrintCheck, 0);
   }
   const Check& c = check_;
@@ -678,7 +692,7 @@ Model::Reply Model::PrintCheck(uint64_t now_us) {
   last_check_ = doc;
   have_last_check_ = true;
   check_ = {};
-  Print(std::move(doc), now_us);
+  Print(std::move(doc), now_us, settings_.print_time_ms);
   return Status(kPrintCheck, 0);
 }
 
@@ -688,12 +702,12 @@ Model::Reply Model::PrintLine(const std::vector<uint8_t>& data, uint64_t now_us)
   Document doc;
   doc.kind = DocKind::Line;
   doc.text = Utf8(line) + "\n";
-  Print(std::move(doc), now_us);
+  Print(std::move(doc), now_us, settings_.line_time_ms);
   return Status(kPrintLine, data.size() >= 4 && data[0] == 1 && data[1] == 1 ? 0 : 1);
 }
 
-void Model::Print(Document doc, uint64_t now_us) {
-  busy_until_us_ = now_us + uint64_t(settings_.print_time_ms) * 1000;
+void Model::Print(Document doc, uint64_t now_us, uint32_t busy_ms) {
+  busy_until_us_ = now_us + uint64_t(busy_ms) * 1000;
   tape_.Add(std::move(doc));
   if (on_print) on_print(tape_.documents().back());
 }

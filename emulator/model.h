@@ -27,7 +27,8 @@ struct Settings {
   std::string cashier_password = "1";     // empty: not set (password commands answer 2)
   std::string admin_password = "30";      // empty: not set
   uint32_t processing_us = 0;             // time from the request to the first reply byte
-  uint32_t print_time_ms = 0;             // the printer is busy this long after a print command
+  uint32_t print_time_ms = 0;             // the printer is busy this long after a document
+  uint32_t line_time_ms = 0;              // ... and this long after a free line (Feed sends one per 50 ms)
   bool silent_while_printing = true;      // requests get no reply while the printer is busy
   bool pace_wire = false;                 // add the wire time of the reply at 115200 bit/s
   uint8_t address = 0;                    // address byte of every reply
@@ -148,6 +149,10 @@ class Model {
   void Inject(Fault f) { faults_.push_back(std::move(f)); }
   void ClearFaults() { faults_.clear(); }
   void SetHardwareError(int index) { hardware_error_ = index; }
+  // Out of paper: documents are refused (status 1, nothing printed, a check stays prepared)
+  // and get_errors reports the paper index of the model (9 for НОРДА-02М, 23 for НОРДА-02МК).
+  void SetPaperOut(bool out) { paper_out_ = out; }
+  bool paper_out() const { return paper_out_; }
   // Called after each printed document (the pty program writes the tape file from it).
   std::function<void(const Document&)> on_print;
   // Called when the register enters the operator's confirmation wait.
@@ -158,6 +163,7 @@ class Model {
 
   // Observation.
   const std::vector<Received>& received() const { return received_; }
+  void ClearReceived() { received_.clear(); }  // a long-running register forgets what it has reported
   int state() const;  // what get_state would answer
   bool online() const { return online_; }
   bool waiting() const { return waiting_; }
@@ -188,7 +194,7 @@ class Model {
   std::vector<sim::Chunk> Handle(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us);
   Reply Execute(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us);
   Reply Status(uint8_t command, uint8_t status) const;
-  void Print(Document doc, uint64_t now_us);
+  void Print(Document doc, uint64_t now_us, uint32_t busy_ms);
   std::string Heading(const char* title_utf8, uint64_t now_us) const;
   LocalTime RegisterTime(uint64_t now_us) const;
 
@@ -219,6 +225,7 @@ class Model {
   bool locked_ = false;
   std::string display_ = std::string(16, ' ');
   int hardware_error_ = 0;
+  bool paper_out_ = false;
   Check check_;
   bool have_last_check_ = false;
   Document last_check_;

@@ -303,12 +303,18 @@ TEST_F(EmulatorCheck, ZReportClosesTheShift) {
 
 TEST_F(EmulatorCheck, SilentWhilePrinting) {
   m.settings().print_time_ms = 500;
+  m.settings().line_time_ms = 30;
   const Bytes line = Pkt(0x51, std::string("\x01\x01", 2) + "Hello" + std::string(2, '\0'));
   EXPECT_EQ(Send(m, line, 1'000'000)[3], 0xC1);
-  EXPECT_TRUE(Send(m, Pkt(0x20), 1'400'000).empty());
+  EXPECT_TRUE(Send(m, Pkt(0x20), 1'020'000).empty());
   EXPECT_FALSE(m.received().back().answered);
-  EXPECT_EQ(Send(m, Pkt(0x20), 1'500'000)[3], 0xAF);
+  EXPECT_EQ(Send(m, Pkt(0x20), 1'030'000)[3], 0xAF);
   EXPECT_EQ(m.tape().Text(), "Hello\n");
+
+  Send(m, Pkt(0x30), 2'000'000);
+  EXPECT_EQ(StatusOf(Send(m, Pkt(0x34, Z("<sum>1.00</sum>")), 2'000'000)), 0);
+  EXPECT_TRUE(Send(m, Pkt(0x20), 2'499'000).empty());
+  EXPECT_EQ(Send(m, Pkt(0x20), 2'500'000)[3], 0xAF);
 }
 
 TEST_F(EmulatorCheck, OperatorConfirmsTheWait) {
@@ -334,6 +340,23 @@ TEST_F(EmulatorCheck, OperatorConfirmsTheWait) {
     Cmd(0x09, std::string(1, '\0'));
     EXPECT_EQ(State(), 0xAF);
   }
+}
+
+TEST_F(EmulatorCheck, OutOfPaperNothingPrintsAndGetErrorsTellsWhy) {
+  Online();
+  Purchase("<s>1</s><p>5.00</p><d>0.00</d><q>1.000</q>");
+  Cmd(0x33, Z("<ty>0</ty>"));
+  m.SetPaperOut(true);
+  EXPECT_EQ(StatusOf(Cmd(0x23)), 1);
+  EXPECT_EQ(State(), 0xA3);
+  EXPECT_EQ(StatusOf(Cmd(0x06)), 23);
+  m.settings().name = std::string("НОРДА-02М"_cp.view());
+  EXPECT_EQ(StatusOf(Cmd(0x06)), 9);
+  EXPECT_TRUE(m.tape().documents().empty());
+  m.SetPaperOut(false);
+  EXPECT_EQ(StatusOf(Cmd(0x23)), 0);
+  EXPECT_EQ(m.tape().Count(DocKind::Check), 1);
+  EXPECT_EQ(StatusOf(Cmd(0x06)), 0);
 }
 
 TEST_F(EmulatorCheck, LockRefusesOnline) {

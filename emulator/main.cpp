@@ -1,0 +1,288 @@
+// vellnorda-emulator: a software НОРДА-02МК on a pseudo-terminal.
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "driver/platform/cp1251.h"
+#include "emulator/model.h"
+#include "emulator/pty_transport.h"
+#include "emulator/state_file.h"
+
+namespace {
+
+using namespace vn::emu;
+
+volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_itog = 0;
+
+void OnStop(int) { g_stop = 1; }
+void OnItog(int) { g_itog = 1; }
+
+constexpr int kLoopWaitMs = 20;
+
+const char kUsage[] =
+    "usage: vellnorda-emulator [options]\n"
+    "  --ports-dir DIR --com N   create DIR/COM<N> -> the pseudo-terminal (removed at exit)\n"
+    "  --trace                   log each request packet to stderr\n"
+    "  --state FILE              keep shift, totals and tape across runs\n"
+    "  --tape FILE               append the tape text (UTF-8) as documents print\n"
+    "  --print-time MS           printer busy time after a document (silent meanwhile)\n"
+    "  --line-time MS            printer busy time after a free line\n"
+    "  --pace                    add the wire time at 115200 bit/s to every reply\n"
+    "  --model-name NAME         model name answered by read_device_info (UTF-8)\n"
+    "  --clock-offset SECONDS    register clock = local time + SECONDS\n"
+    "  --cashier-password P, --admin-password P (empty: not set)\n"
+    "  --auto-confirm MS         press [ИТОГ] MS after the register starts waiting\n"
+    "  --control                 read commands from stdin: itog, fc, 1, bb,\n"
+    "                            fault KIND [command=N] [count=N] [ms=N] [value=N] [text=T],\n"
+    "                            clear, paper-out, paper-in, quit\n"
+    "SIGUSR1 presses [ИТОГ]. Stops on SIGINT, SIGTERM or quit.\n";
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  char b[4];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02X ", v);
+    out += b;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+std::optional<FaultKind> KindByName(std::string name) {
+  std::string k;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c))) k.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  static const std::pair<const char*, FaultKind> kinds[] = {
+      {"noreply", FaultKind::NoReply},       {"badchecksum", FaultKind::BadChecksum},
+      {"wrongstart", FaultKind::WrongStart}, {"badlength", FaultKind::BadLength},
+      {"foreignaddress", FaultKind::ForeignAddress}, {"trickle", FaultKind::Trickle},
+      {"noisebefore", FaultKind::NoiseBefore}, {"noiseafter", FaultKind::NoiseAfter},
+      {"delay", FaultKind::Delay},           {"silence", FaultKind::Silence},
+      {"status", FaultKind::Status},         {"refuse", FaultKind::Refuse},
+      {"replycode", FaultKind::ReplyCode},   {"xmltext", FaultKind::XmlText},
+      {"hardwareerror", FaultKind::HardwareError}, {"hangup", FaultKind::Hangup},
+      {"datalength", FaultKind::DataLength},
+  };
+  for (const auto& [n, kind] : kinds)
+    if (k == n) return kind;
+  return std::nullopt;
+}
+
+// "fault KIND key=value ..." -> a fault; numbers may be decimal or 0x-hex.
+std::optional<Fault> ParseFault(std::istringstream& words, std::string* error) {
+  std::string kind_name;
+  words >> kind_name;
+  const auto kind = KindByName(kind_name);
+  if (!kind) {
+    *error = "unknown fault kind '" + kind_name + "'";
+    return std::nullopt;
+  }
+  Fault f;
+  f.kind = *kind;
+  std::string item;
+  while (words >> item) {
+    const auto eq = item.find('=');
+    if (eq == std::string::npos) {
+      *error = "expected key=value, got '" + item + "'";
+      return std::nullopt;
+    }
+    const std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+    if (key == "text") {
+      std::string rest;
+      std::getline(words, rest);
+      f.text = vn::cp1251::FromUtf8(value + rest);
+      break;
+    }
+    char* end = nullptr;
+    const long v = std::strtol(value.c_str(), &end, 0);
+    if (value.empty() || *end) {
+      *error = "bad number in '" + item + "'";
+      return std::nullopt;
+    }
+    if (key == "command") f.command = int(v);
+    else if (key == "count") f.count = int(v);
+    else if (key == "ms") f.ms = uint32_t(v);
+    else if (key == "value") f.value = int(v);
+    else {
+      *error = "unknown key '" + key + "'";
+      return std::nullopt;
+    }
+  }
+  return f;
+}
+
+struct Options {
+  std::string ports_dir;
+  int com = -1;
+  bool trace = false;
+  std::string state_file, tape_file;
+  bool control = false;
+  long auto_confirm_ms = -1;
+};
+
+bool MakeLink(const std::string& link, const std::string& target) {
+  struct stat st {};
+  if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(link.c_str());
+  return symlink(target.c_str(), link.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "vellnorda-emulator: %s needs a value\n%s", a.c_str(), kUsage);
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--ports-dir") opt.ports_dir = value();
+    else if (a == "--com") opt.com = std::atoi(value().c_str());
+    else if (a == "--trace") opt.trace = true;
+    else if (a == "--state") opt.state_file = value();
+    else if (a == "--tape") opt.tape_file = value();
+    else if (a == "--print-time") settings.print_time_ms = uint32_t(std::atol(value().c_str()));
+    else if (a == "--line-time") settings.line_time_ms = uint32_t(std::atol(value().c_str()));
+    else if (a == "--pace") settings.pace_wire = true;
+    else if (a == "--model-name") settings.name = vn::cp1251::FromUtf8(value());
+    else if (a == "--clock-offset") settings.clock_offset_s = std::atoll(value().c_str());
+    else if (a == "--cashier-password") settings.cashier_password = vn::cp1251::FromUtf8(value());
+    else if (a == "--admin-password") settings.admin_password = vn::cp1251::FromUtf8(value());
+    else if (a == "--control") opt.control = true;
+    else if (a == "--auto-confirm") opt.auto_confirm_ms = std::atol(value().c_str());
+    else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      std::fprintf(stderr, "vellnorda-emulator: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (!opt.ports_dir.empty() && opt.com < 0) {
+    std::fprintf(stderr, "vellnorda-emulator: --ports-dir needs --com N\n");
+    return 2;
+  }
+
+  Model model(settings);
+  model.SetClock([](uint64_t) {
+    const time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  });
+
+  std::string error;
+  if (!opt.state_file.empty() && LoadState(model, opt.state_file, &error) == LoadResult::Corrupt) {
+    std::fprintf(stderr, "vellnorda-emulator: corrupt state file: %s\n", error.c_str());
+    return 1;
+  }
+  model.on_print = [&](const Document& doc) {
+    if (!opt.tape_file.empty()) {
+      if (FILE* f = std::fopen(opt.tape_file.c_str(), "ab")) {
+        std::fwrite(doc.text.data(), 1, doc.text.size(), f);
+        std::fclose(f);
+      }
+    }
+    std::string save_error;
+    if (!opt.state_file.empty() && !SaveState(model, opt.state_file, &save_error))
+      std::fprintf(stderr, "vellnorda-emulator: cannot save state: %s\n", save_error.c_str());
+  };
+  uint64_t confirm_at_us = 0;
+  if (opt.auto_confirm_ms >= 0)
+    model.on_waiting = [&](uint64_t now_us) { confirm_at_us = now_us + uint64_t(opt.auto_confirm_ms) * 1000; };
+
+  PtyTransport pty(model);
+  if (!pty.Open(&error)) {
+    std::fprintf(stderr, "vellnorda-emulator: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string link = opt.ports_dir.empty() ? "" : opt.ports_dir + "/COM" + std::to_string(opt.com);
+  auto announce = [&](const std::string& path) {
+    if (!link.empty() && !MakeLink(link, path))
+      std::fprintf(stderr, "vellnorda-emulator: cannot create %s: %s\n", link.c_str(), std::strerror(errno));
+    std::printf("%s\n", path.c_str());
+    std::fflush(stdout);
+  };
+  pty.on_reopen = announce;
+  if (opt.trace)
+    pty.on_request = [](const Received& r) {
+      std::fprintf(stderr, "%s%s\n", Hex(Frame(0, r.command, r.data)).c_str(), r.answered ? "" : "  (no reply)");
+    };
+  announce(pty.slave_path());
+
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_handler = OnItog;
+  sigaction(SIGUSR1, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string input;
+  int exit_code = 0;
+  int control_fd = opt.control ? STDIN_FILENO : -1;
+  while (!g_stop) {
+    if (g_itog) {
+      g_itog = 0;
+      model.PressKey(Key::Itog);
+    }
+    if (confirm_at_us && PtyTransport::NowUs() >= confirm_at_us) {
+      confirm_at_us = 0;
+      model.PressKey(Key::Itog);
+    }
+    if (!pty.Step(kLoopWaitMs, control_fd)) continue;
+    char buf[512];
+    const ssize_t n = read(control_fd, buf, sizeof buf);
+    if (n <= 0) {
+      control_fd = -1;  // stdin closed: keep running until a signal
+      continue;
+    }
+    input.append(buf, std::size_t(n));
+    for (auto nl = input.find('\n'); nl != std::string::npos; nl = input.find('\n')) {
+      std::istringstream words(input.substr(0, nl));
+      input.erase(0, nl + 1);
+      std::string cmd;
+      words >> cmd;
+      if (cmd.empty()) continue;
+      if (cmd == "itog") model.PressKey(Key::Itog);
+      else if (cmd == "fc") model.PressKey(Key::Fc);
+      else if (cmd == "1") model.PressKey(Key::One);
+      else if (cmd == "bb") model.PressKey(Key::Bb);
+      else if (cmd == "clear") model.ClearFaults();
+      else if (cmd == "paper-out") model.SetPaperOut(true);
+      else if (cmd == "paper-in") model.SetPaperOut(false);
+      else if (cmd == "quit") g_stop = 1;
+      else if (cmd == "fault") {
+        std::string why;
+        if (auto f = ParseFault(words, &why)) model.Inject(*f);
+        else std::fprintf(stderr, "vellnorda-emulator: %s\n", why.c_str());
+      } else {
+        std::fprintf(stderr, "vellnorda-emulator: unknown control command '%s'\n", cmd.c_str());
+      }
+    }
+  }
+
+  if (!opt.state_file.empty() && !SaveState(model, opt.state_file, &error)) {
+    std::fprintf(stderr, "vellnorda-emulator: cannot save state: %s\n", error.c_str());
+    exit_code = 1;
+  }
+  if (!link.empty()) unlink(link.c_str());
+  return exit_code;
+}

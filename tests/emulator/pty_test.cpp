@@ -1,0 +1,153 @@
+// The vellnorda-emulator program on a real pseudo-terminal, and its state file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "emulator/model.h"
+#include "emulator/state_file.h"
+#include "tests/emulator/wire.h"
+
+namespace vn::emu::test {
+namespace {
+
+// Generous bounds so a loaded machine does not fail the test; nothing is asserted on them.
+constexpr int kReplyBudgetMs = 5000;
+
+struct Program {
+  pid_t pid = -1;
+  int out = -1;   // its stdout
+  int err = -1;   // its stderr
+  ~Program() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0) close(out);
+    if (err >= 0) close(err);
+  }
+  std::string ReadAll(int fd) {
+    std::string s;
+    pollfd p{fd, POLLIN, 0};
+    char buf[256];
+    while (poll(&p, 1, kReplyBudgetMs) > 0) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      s.append(buf, std::size_t(n));
+      if (s.find('\n') != std::string::npos && fd == out) break;
+    }
+    return s;
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+void Start(Program& p, std::vector<std::string> args) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  p.pid = fork();
+  ASSERT_GE(p.pid, 0);
+  if (p.pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    std::vector<char*> argv = {const_cast<char*>(VELLNORDA_EMULATOR_PATH)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  p.out = out[0];
+  p.err = err[0];
+}
+
+TEST(EmulatorProgram, AnswersOnItsPseudoTerminal) {
+  Program p;
+  Start(p, {"--trace"});
+  std::string path = p.ReadAll(p.out);
+  ASSERT_FALSE(path.empty());
+  path.pop_back();  // the line break
+
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0) << path;
+  termios t{};
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  cfmakeraw(&t);
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+
+  const Bytes request = {0x02, 0x03, 0x00, 0x20, 0xDA};
+  ASSERT_EQ(write(fd, request.data(), request.size()), 5);
+  Bytes reply;
+  pollfd pfd{fd, POLLIN, 0};
+  while (reply.size() < 5 && poll(&pfd, 1, kReplyBudgetMs) > 0) {
+    uint8_t buf[16];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    reply.insert(reply.end(), buf, buf + n);
+  }
+  close(fd);
+  EXPECT_EQ(reply, (Bytes{0x02, 0x03, 0x00, 0xAF, 0x4B}));
+
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_NE(p.ReadAll(p.err).find("02 03 00 20 DA"), std::string::npos);
+}
+
+TEST(EmulatorProgram, StopsOnACorruptStateFile) {
+  const std::string file = testing::TempDir() + "emulator_corrupt_state";
+  std::ofstream(file) << "not a state\n";
+  Program p;
+  Start(p, {"--state", file});
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_NE(p.ReadAll(p.err).find("corrupt state file"), std::string::npos);
+  std::remove(file.c_str());
+}
+
+TEST(EmulatorStateFile, ShiftDrawerAndTapeSurviveARestart) {
+  const std::string file = testing::TempDir() + "emulator_state";
+  std::remove(file.c_str());
+  Model before;
+  EXPECT_EQ(LoadState(before, file, nullptr), LoadResult::Missing);
+  Send(before, Pkt(0x30));
+  Send(before, Pkt(0x34, Z("<sum>12.34</sum>")));
+  before.mutable_shift().number = 7;
+  ASSERT_TRUE(SaveState(before, file, nullptr));
+
+  Model after;
+  ASSERT_EQ(LoadState(after, file, nullptr), LoadResult::Loaded);
+  EXPECT_EQ(after.shift().number, 7u);
+  EXPECT_TRUE(after.shift().open);
+  EXPECT_EQ(after.shift().deposits, 1234);
+  EXPECT_EQ(after.cash_in_drawer(), 1234);
+  EXPECT_EQ(after.document_number(), 1u);
+  EXPECT_EQ(after.tape().Text(), before.tape().Text());
+
+  std::string text;
+  {
+    std::ifstream in(file);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const auto drawer = text.find("drawer");
+  std::ofstream(file) << text.erase(drawer, text.find('\n', drawer) + 1 - drawer);  // a line lost
+  std::string error;
+  EXPECT_EQ(LoadState(after, file, &error), LoadResult::Corrupt);
+  EXPECT_NE(error.find("drawer"), std::string::npos) << error;
+  std::remove(file.c_str());
+}
+
+}  // namespace
+}  // namespace vn::emu::test

@@ -47,7 +47,9 @@ const char kUsage[] =
     "  --auto-confirm MS         press [ИТОГ] MS after the register starts waiting\n"
     "  --control                 read commands from stdin: itog, fc, 1, bb,\n"
     "                            fault KIND [command=N] [count=N] [ms=N] [value=N] [text=T],\n"
-    "                            clear, paper-out, paper-in, quit\n"
+    "                            clear, paper-out, paper-in, quit,\n"
+    "                            set KEY VALUE (model-name, clock-offset, print-time, line-time,\n"
+    "                            pace, hardware-error, num, cashier-password, admin-password)\n"
     "SIGUSR1 presses [ИТОГ]. Stops on SIGINT, SIGTERM or quit.\n";
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -122,6 +124,34 @@ std::optional<Fault> ParseFault(std::istringstream& words, std::string* error) {
     }
   }
   return f;
+}
+
+// "set KEY VALUE": changes a setting of the running register.
+bool ApplySetting(Model& model, std::istringstream& words, std::string* error) {
+  std::string key, value;
+  words >> key;
+  std::getline(words >> std::ws, value);
+  Settings& s = model.settings();
+  char* end = nullptr;
+  const long long number = std::strtoll(value.c_str(), &end, 0);
+  const bool numeric = !value.empty() && *end == '\0';
+  if (key == "model-name") s.name = vn::cp1251::FromUtf8(value);
+  else if (key == "cashier-password") s.cashier_password = vn::cp1251::FromUtf8(value);
+  else if (key == "admin-password") s.admin_password = vn::cp1251::FromUtf8(value);
+  else if (!numeric) {
+    *error = "set " + key + ": unknown setting or not a number";
+    return false;
+  } else if (key == "clock-offset") s.clock_offset_s = number;
+  else if (key == "print-time") s.print_time_ms = uint32_t(number);
+  else if (key == "line-time") s.line_time_ms = uint32_t(number);
+  else if (key == "pace") s.pace_wire = number != 0;
+  else if (key == "hardware-error") model.SetHardwareError(int(number));
+  else if (key == "num") s.num = int(number);
+  else {
+    *error = "set " + key + ": unknown setting";
+    return false;
+  }
+  return true;
 }
 
 struct Options {
@@ -266,7 +296,10 @@ int main(int argc, char** argv) {
       else if (cmd == "1") model.PressKey(Key::One);
       else if (cmd == "bb") model.PressKey(Key::Bb);
       else if (cmd == "clear") model.ClearFaults();
-      else if (cmd == "paper-out") model.SetPaperOut(true);
+      else if (cmd == "set") {
+        std::string why;
+        if (!ApplySetting(model, words, &why)) std::fprintf(stderr, "vellnorda-emulator: %s\n", why.c_str());
+      } else if (cmd == "paper-out") model.SetPaperOut(true);
       else if (cmd == "paper-in") model.SetPaperOut(false);
       else if (cmd == "quit") g_stop = 1;
       else if (cmd == "fault") {

@@ -187,7 +187,7 @@ Model::Model(Settings s) : settings_(std::move(s)) {}
 
 LocalTime Model::RegisterTime(uint64_t now_us) const {
   LocalTime host = clock_ ? clock_(now_us) : LocalTime{};
-  if (!clock_) host.second += int(now_us / 1'000'000 % 60);
+  if (!clock_) host.second += int(now_us / 1'000'000);  // no host clock: a fixed start that runs
   tm t{};
   t.tm_year = host.year - 1900;
   t.tm_mon = host.month - 1;
@@ -230,7 +230,8 @@ void Model::PressKey(Key key) {
 
 std::vector<sim::Chunk> Model::Receive(const uint8_t* data, std::size_t size, uint64_t now_us) {
   // The rest of an earlier packet that never came is forgotten, like a real receiver does.
-  if (!pending_bytes_.empty() && now_us - last_byte_us_ > uint64_t(settings_.partial_packet_ms) * 1000)
+  if (!pending_bytes_.empty() && now_us > last_byte_us_ &&
+      now_us - last_byte_us_ > uint64_t(settings_.partial_packet_ms) * 1000)
     pending_bytes_.clear();
   pending_bytes_.insert(pending_bytes_.end(), data, data + size);
   last_byte_us_ = now_us;

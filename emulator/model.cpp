@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -73,8 +74,11 @@ class Body {
   std::optional<std::string> Text(const char* name) const {
     const tinyxml2::XMLElement* e = doc_.FirstChildElement(name);
     if (!e) return std::nullopt;
-    const char* t = e->GetText();
-    return std::string(t ? t : "");
+    // A text may come in several pieces: "]]>" inside a name is sent as two CDATA sections.
+    std::string text;
+    for (const tinyxml2::XMLNode* n = e->FirstChild(); n; n = n->NextSibling())
+      if (const tinyxml2::XMLText* t = n->ToText()) text += t->Value();
+    return text;
   }
 
  private:
@@ -126,6 +130,41 @@ std::optional<std::string> Between(const std::string& s, const std::string& open
   const auto e = s.rfind(close);
   if (e == std::string::npos || e < b + open.size()) return std::nullopt;
   return s.substr(b + open.size(), e - b - open.size());
+}
+
+// Password text as XML text: the five named entities and character references are read,
+// anything else (a bare "&" or "<", as some hosts send) stays as it is.
+std::string XmlUnescape(const std::string& s) {
+  static const std::pair<const char*, char> named[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    bool done = false;
+    if (s[i] == '&') {
+      for (const auto& [entity, c] : named) {
+        if (s.compare(i, std::strlen(entity), entity) == 0) {
+          out.push_back(c);
+          i += std::strlen(entity);
+          done = true;
+          break;
+        }
+      }
+      const auto semi = s.find(';', i);
+      if (!done && s.compare(i, 2, "&#") == 0 && semi != std::string::npos && semi - i <= 6) {
+        const bool hex = i + 2 < s.size() && (s[i + 2] == 'x' || s[i + 2] == 'X');
+        const std::string digits = s.substr(i + (hex ? 3 : 2), semi - i - (hex ? 3 : 2));
+        unsigned value = 0;
+        auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+        if (ec == std::errc() && p == digits.data() + digits.size() && !digits.empty() && value < 256) {
+          out.push_back(char(value));
+          i = semi + 1;
+          done = true;
+        }
+      }
+    }
+    if (!done) out.push_back(s[i++]);
+  }
+  return out;
 }
 
 uint8_t Bcd(int v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }
@@ -562,8 +601,14 @@ Model::Reply Model::AddSum(const std::string& text, uint64_t now_us) {
   return Status(cmd, 0);
 }
 
-int Model::CheckCashier(const std::string& body) const {
+static std::optional<std::string> Password(const std::string& body) {
   const auto psw = Between(body, "<psw>", "</psw>");
+  if (!psw) return std::nullopt;
+  return XmlUnescape(*psw);
+}
+
+int Model::CheckCashier(const std::string& body) const {
+  const auto psw = Password(body);
   if (!psw) return 1;
   if (settings_.cashier_password.empty()) return 2;
   // The administrator may work as a cashier: an X report sends its password here first.
@@ -573,7 +618,7 @@ int Model::CheckCashier(const std::string& body) const {
 }
 
 int Model::CheckAdmin(const std::string& body) const {
-  const auto psw = Between(body, "<psw>", "</psw>");
+  const auto psw = Password(body);
   if (!psw) return 1;
   if (settings_.admin_password.empty()) return 2;
   return *psw == settings_.admin_password ? 0 : 3;

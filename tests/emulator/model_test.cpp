@@ -158,6 +158,12 @@ TEST_F(EmulatorCheck, SaleIsTransferredPreparedAndPrinted) {
   EXPECT_EQ(Data(Cmd(0x10)), "<nw>1</nw><st>3</st><ch>1</ch><sum>60.00</sum><cash>60.00</cash>");
 }
 
+TEST_F(EmulatorCheck, NameInSeveralCdataSectionsIsOneName) {
+  Online();
+  Purchase("<s>1</s><p>1.00</p><d>0.00</d><q>1.000</q><n><![CDATA[a]]]]><![CDATA[>b]]></n>");
+  EXPECT_EQ(m.check().purchases.at(0).name, "a]]>b");
+}
+
 TEST_F(EmulatorCheck, FurtherPrintCommandsPrintMarkedDuplicatesOnly) {
   Online();
   Purchase("<s>1</s><p>5.00</p><d>0.00</d><q>1.000</q>");
@@ -258,6 +264,8 @@ TEST_F(EmulatorCheck, PasswordCommands) {
       {"X report, not set", 0x37, "<psw>30</psw><num>3</num>", "1", "", 0xE7, 2},
       {"Z report, empty shift", 0x36, Z("<psw>30</psw>"), "1", "30", 0xE6, 4},
       {"Z report, wrong", 0x36, Z("<psw>3</psw>"), "1", "30", 0xE6, 3},
+      {"escaped password", 0x31, Z("<psw>a&amp;&lt;b&#62;</psw>"), "a&<b>", "30", 0xE1, 0},
+      {"password sent as is", 0x31, Z("<psw>a&<b</psw>"), "a&<b", "30", 0xE1, 0},
   };
   for (const Case& c : cases) {
     m = Model();

@@ -277,6 +277,15 @@ std::vector<sim::Chunk> Model::Receive(const uint8_t* data, std::size_t size, ui
 
   std::vector<sim::Chunk> out;
   auto& buf = pending_bytes_;
+  // A complete packet with a good checksum at `at`; its total size, or 0.
+  auto packet_at = [&](std::size_t at) -> std::size_t {
+    if (buf.size() < at + 2 || buf[at] != kStart || buf[at + 1] < 3) return 0;
+    const std::size_t len = buf[at + 1];
+    if (buf.size() < at + len + 2) return 0;
+    uint8_t sum = 0;
+    for (std::size_t i = 0; i <= len; ++i) sum = uint8_t(sum + buf[at + i]);
+    return uint8_t(~sum) == buf[at + len + 1] ? len + 2 : 0;
+  };
   for (;;) {
     auto start = std::find(buf.begin(), buf.end(), kStart);
     buf.erase(buf.begin(), start);
@@ -286,17 +295,24 @@ std::vector<sim::Chunk> Model::Receive(const uint8_t* data, std::size_t size, ui
       buf.erase(buf.begin());
       continue;
     }
-    if (buf.size() < len + 2) break;
-    uint8_t sum = 0;
-    for (std::size_t i = 0; i <= len; ++i) sum = uint8_t(sum + buf[i]);
-    if (uint8_t(~sum) != buf[len + 1]) {
-      buf.erase(buf.begin());  // not a packet: look for the next start byte
+    std::size_t size = packet_at(0);
+    if (size == 0) {
+      // Not a packet here, or not complete yet: a whole good packet further on wins
+      // (a noise byte that looks like a start must not swallow the request behind it).
+      std::size_t later = 1;
+      while (later < buf.size() && packet_at(later) == 0) ++later;
+      if (later < buf.size()) {
+        buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(later));
+        continue;
+      }
+      if (buf.size() < len + 2) break;  // wait for the rest
+      buf.erase(buf.begin());           // complete but bad: look for the next start byte
       continue;
     }
     const uint8_t address = buf[2];
     const uint8_t command = buf[3];
-    std::vector<uint8_t> body(buf.begin() + 4, buf.begin() + std::ptrdiff_t(len) + 1);
-    buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(len) + 2);
+    std::vector<uint8_t> body(buf.begin() + 4, buf.begin() + std::ptrdiff_t(size) - 1);
+    buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(size));
     if (address != settings_.address) continue;  // another device's packet
     for (sim::Chunk& c : Handle(command, body, now_us)) out.push_back(std::move(c));
   }
@@ -305,59 +321,55 @@ std::vector<sim::Chunk> Model::Receive(const uint8_t* data, std::size_t size, ui
 
 std::vector<sim::Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us) {
   received_.push_back({command, data, now_us, false});
-  Received& rec = received_.back();
+  const std::size_t record = received_.size() - 1;
 
   if (now_us < silent_until_us_) return {};
   if (settings_.silent_while_printing && now_us < busy_until_us_) return {};
 
-  // The faults that affect this reply, in the order they were injected.
-  std::vector<Fault*> active;
+  // The faults that affect this reply, in the order they were injected; each is used up by
+  // one reply. Copies, so a callback that injects more cannot disturb them.
+  std::vector<Fault> affecting;
   for (Fault& f : faults_) {
     if (f.count <= 0) continue;
     if (f.command >= 0 && f.command != command) continue;
     if (f.kind == FaultKind::HardwareError && command != kGetErrors) continue;
-    active.push_back(&f);
+    affecting.push_back(f);
+    // Silence is one span of time, not a number of replies.
+    f.count = f.kind == FaultKind::Silence ? 0 : f.count - 1;
   }
-  auto has = [&](FaultKind k) -> Fault* {
-    for (Fault* f : active)
-      if (f->kind == k) return f;
+  faults_.erase(std::remove_if(faults_.begin(), faults_.end(), [](const Fault& f) { return f.count <= 0; }),
+                faults_.end());
+  auto has = [&](FaultKind k) -> const Fault* {
+    for (const Fault& f : affecting)
+      if (f.kind == k) return &f;
     return nullptr;
   };
-  for (Fault* f : active) --f->count;
-  struct Cleanup {
-    std::vector<Fault>& faults;
-    ~Cleanup() {
-      faults.erase(std::remove_if(faults.begin(), faults.end(), [](const Fault& f) { return f.count <= 0; }),
-                   faults.end());
-    }
-  } cleanup{faults_};
 
-  if (Fault* f = has(FaultKind::Silence)) {
+  if (const Fault* f = has(FaultKind::Silence)) {
     silent_until_us_ = now_us + uint64_t(f->ms) * 1000;
-    f->count = 0;
     return {};
   }
 
   Reply reply = has(FaultKind::Refuse) ? Reply{false, kRefusal, {}} : Execute(command, data, now_us);
   if (reply.none || has(FaultKind::NoReply)) return {};
 
-  for (Fault* f : active) {
-    switch (f->kind) {
+  for (const Fault& f : affecting) {
+    switch (f.kind) {
       case FaultKind::Status:
-        if (reply.data.empty()) reply.data.push_back(uint8_t(f->value));
-        else reply.data[0] = uint8_t(f->value);
+        if (reply.data.empty()) reply.data.push_back(uint8_t(f.value));
+        else reply.data[0] = uint8_t(f.value);
         break;
       case FaultKind::HardwareError:
-        reply.data = {uint8_t(f->value)};
+        reply.data = {uint8_t(f.value)};
         break;
       case FaultKind::ReplyCode:
-        reply.code = uint8_t(f->value);
+        reply.code = uint8_t(f.value);
         break;
       case FaultKind::XmlText:
-        reply.data.assign(f->text.begin(), f->text.end());
+        reply.data.assign(f.text.begin(), f.text.end());
         break;
       case FaultKind::DataLength:
-        reply.data.resize(std::size_t(std::max(0, f->value)), 0);
+        reply.data.resize(std::size_t(std::max(0, f.value)), 0);
         break;
       default:
         break;
@@ -367,30 +379,30 @@ std::vector<sim::Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t
   std::vector<uint8_t> bytes = Frame(settings_.address, reply.code, reply.data);
   if (has(FaultKind::BadChecksum)) bytes.back() = uint8_t(~bytes.back());
   if (has(FaultKind::WrongStart)) bytes[0] = 0x03;
-  if (Fault* f = has(FaultKind::BadLength)) bytes[1] = uint8_t(f->value);
-  if (Fault* f = has(FaultKind::ForeignAddress)) bytes[2] = uint8_t(f->value ? f->value : 1);
-  if (Fault* f = has(FaultKind::NoiseBefore)) {
+  if (const Fault* f = has(FaultKind::BadLength)) bytes[1] = uint8_t(f->value);
+  if (const Fault* f = has(FaultKind::ForeignAddress)) bytes[2] = uint8_t(f->value ? f->value : 1);
+  if (const Fault* f = has(FaultKind::NoiseBefore)) {
     const std::vector<uint8_t> noise = f->text.empty() ? kDefaultNoise : std::vector<uint8_t>(f->text.begin(), f->text.end());
     bytes.insert(bytes.begin(), noise.begin(), noise.end());
   }
-  if (Fault* f = has(FaultKind::NoiseAfter)) {
+  if (const Fault* f = has(FaultKind::NoiseAfter)) {
     const std::vector<uint8_t> noise = f->text.empty() ? kDefaultNoise : std::vector<uint8_t>(f->text.begin(), f->text.end());
     bytes.insert(bytes.end(), noise.begin(), noise.end());
   }
 
   uint64_t first = now_us + settings_.processing_us;
-  if (Fault* f = has(FaultKind::Delay)) first += uint64_t(f->ms) * 1000;
+  if (const Fault* f = has(FaultKind::Delay)) first += uint64_t(f->ms) * 1000;
   const uint64_t per_byte = settings_.pace_wire ? kWireByteUs : 0;
 
   std::vector<sim::Chunk> out;
-  if (Fault* f = has(FaultKind::Trickle)) {
+  if (const Fault* f = has(FaultKind::Trickle)) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
       out.push_back({first + i * uint64_t(f->ms) * 1000 + per_byte, {bytes[i]}, false});
   } else {
     out.push_back({first + per_byte * bytes.size(), bytes, false});
   }
   if (has(FaultKind::Hangup)) out.back().hangup = true;
-  rec.answered = true;
+  received_[record].answered = true;
   return out;
 }
 

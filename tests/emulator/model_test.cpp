@@ -78,6 +78,12 @@ TEST(EmulatorFraming, ResynchronisesAndIgnoresBadPackets) {
     EXPECT_EQ(m.received().size(), 1u);
   }
   {
+    Model m;  // a noise byte that looks like the start of a long packet
+    Bytes noisy = {0x02, 0xFF};
+    noisy.insert(noisy.end(), get_state.begin(), get_state.end());
+    EXPECT_EQ(Send(m, noisy), ready);
+  }
+  {
     Model m;  // a packet in two writes
     EXPECT_TRUE(Send(m, Bytes(get_state.begin(), get_state.begin() + 2), 0).empty());
     EXPECT_EQ(Send(m, Bytes(get_state.begin() + 2, get_state.end()), 1000), ready);

@@ -750,6 +750,9 @@ Model::Reply Model::PrintCheck(uint64_t now_us) {
   last_check_ = doc;
   have_last_check_ = true;
   check_ = {};
+  // A check printed during the operator's wait ends that confirmation: the wait goes on (0xA0).
+  confirmed_ = false;
+  keys_.clear();
   Print(std::move(doc), now_us, settings_.print_time_ms);
   return Status(kPrintCheck, 0);
 }

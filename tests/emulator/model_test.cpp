@@ -373,6 +373,18 @@ TEST_F(EmulatorCheck, OutOfPaperNothingPrintsAndGetErrorsTellsWhy) {
   EXPECT_EQ(StatusOf(Cmd(0x06)), 0);
 }
 
+TEST_F(EmulatorCheck, CheckPrintedDuringTheWaitReturnsToWaiting) {
+  Online();
+  Purchase("<s>1</s><p>5.00</p><d>0.00</d><q>1.000</q>");
+  Cmd(0x33, Z("<ty>0</ty>"));
+  Cmd(0x09, std::string(1, '\x01'));
+  m.PressKey(Key::Itog);
+  EXPECT_EQ(State(), 0xA1);
+  EXPECT_EQ(StatusOf(Cmd(0x23)), 0);
+  EXPECT_EQ(State(), 0xA0);
+  EXPECT_EQ(m.tape().Count(DocKind::Check), 1);
+}
+
 TEST_F(EmulatorCheck, LockRefusesOnline) {
   Cmd(0x43, std::string(1, '\x01'));
   EXPECT_EQ(StatusOf(Cmd(0x30)), 1);

@@ -86,6 +86,7 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
   for (int attempt = 0; attempt < attempts; ++attempt) {
     SetLinkError(link, 0, {});
     Serial& port = *link.Port;
+    port.ReopenIfGone();  // a device that reappeared at its path (replugged) is used again
     if (platform::SerialDevice* device = port.device()) {
       device->PurgeInput();
       device->Write(packet, size);

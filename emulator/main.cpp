@@ -4,18 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <optional>
-#include <sstream>
 #include <string>
 
 #include "driver/platform/cp1251.h"
+#include "emulator/control.h"
 #include "emulator/model.h"
 #include "emulator/pty_transport.h"
 #include "emulator/state_file.h"
@@ -47,7 +43,9 @@ const char kUsage[] =
     "  --auto-confirm MS         press [ИТОГ] MS after the register starts waiting\n"
     "  --control                 read commands from stdin: itog, fc, 1, bb,\n"
     "                            fault KIND [command=N] [count=N] [ms=N] [value=N] [text=T],\n"
-    "                            clear, paper-out, paper-in, quit\n"
+    "                            clear, paper-out, paper-in, quit,\n"
+    "                            set KEY VALUE (model-name, clock-offset, print-time, line-time,\n"
+    "                            pace, hardware-error, num, cashier-password, admin-password)\n"
     "SIGUSR1 presses [ИТОГ]. Stops on SIGINT, SIGTERM or quit.\n";
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -59,69 +57,6 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   }
   if (!out.empty()) out.pop_back();
   return out;
-}
-
-std::optional<FaultKind> KindByName(std::string name) {
-  std::string k;
-  for (char c : name)
-    if (std::isalnum(static_cast<unsigned char>(c))) k.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-  static const std::pair<const char*, FaultKind> kinds[] = {
-      {"noreply", FaultKind::NoReply},       {"badchecksum", FaultKind::BadChecksum},
-      {"wrongstart", FaultKind::WrongStart}, {"badlength", FaultKind::BadLength},
-      {"foreignaddress", FaultKind::ForeignAddress}, {"trickle", FaultKind::Trickle},
-      {"noisebefore", FaultKind::NoiseBefore}, {"noiseafter", FaultKind::NoiseAfter},
-      {"delay", FaultKind::Delay},           {"silence", FaultKind::Silence},
-      {"status", FaultKind::Status},         {"refuse", FaultKind::Refuse},
-      {"replycode", FaultKind::ReplyCode},   {"xmltext", FaultKind::XmlText},
-      {"hardwareerror", FaultKind::HardwareError}, {"hangup", FaultKind::Hangup},
-      {"datalength", FaultKind::DataLength},
-  };
-  for (const auto& [n, kind] : kinds)
-    if (k == n) return kind;
-  return std::nullopt;
-}
-
-// "fault KIND key=value ..." -> a fault; numbers may be decimal or 0x-hex.
-std::optional<Fault> ParseFault(std::istringstream& words, std::string* error) {
-  std::string kind_name;
-  words >> kind_name;
-  const auto kind = KindByName(kind_name);
-  if (!kind) {
-    *error = "unknown fault kind '" + kind_name + "'";
-    return std::nullopt;
-  }
-  Fault f;
-  f.kind = *kind;
-  std::string item;
-  while (words >> item) {
-    const auto eq = item.find('=');
-    if (eq == std::string::npos) {
-      *error = "expected key=value, got '" + item + "'";
-      return std::nullopt;
-    }
-    const std::string key = item.substr(0, eq), value = item.substr(eq + 1);
-    if (key == "text") {
-      std::string rest;
-      std::getline(words, rest);
-      f.text = vn::cp1251::FromUtf8(value + rest);
-      break;
-    }
-    char* end = nullptr;
-    const long v = std::strtol(value.c_str(), &end, 0);
-    if (value.empty() || *end) {
-      *error = "bad number in '" + item + "'";
-      return std::nullopt;
-    }
-    if (key == "command") f.command = int(v);
-    else if (key == "count") f.count = int(v);
-    else if (key == "ms") f.ms = uint32_t(v);
-    else if (key == "value") f.value = int(v);
-    else {
-      *error = "unknown key '" + key + "'";
-      return std::nullopt;
-    }
-  }
-  return f;
 }
 
 struct Options {
@@ -256,26 +191,11 @@ int main(int argc, char** argv) {
     }
     input.append(buf, std::size_t(n));
     for (auto nl = input.find('\n'); nl != std::string::npos; nl = input.find('\n')) {
-      std::istringstream words(input.substr(0, nl));
+      const std::string line = input.substr(0, nl);
       input.erase(0, nl + 1);
-      std::string cmd;
-      words >> cmd;
-      if (cmd.empty()) continue;
-      if (cmd == "itog") model.PressKey(Key::Itog);
-      else if (cmd == "fc") model.PressKey(Key::Fc);
-      else if (cmd == "1") model.PressKey(Key::One);
-      else if (cmd == "bb") model.PressKey(Key::Bb);
-      else if (cmd == "clear") model.ClearFaults();
-      else if (cmd == "paper-out") model.SetPaperOut(true);
-      else if (cmd == "paper-in") model.SetPaperOut(false);
-      else if (cmd == "quit") g_stop = 1;
-      else if (cmd == "fault") {
-        std::string why;
-        if (auto f = ParseFault(words, &why)) model.Inject(*f);
-        else std::fprintf(stderr, "vellnorda-emulator: %s\n", why.c_str());
-      } else {
-        std::fprintf(stderr, "vellnorda-emulator: unknown control command '%s'\n", cmd.c_str());
-      }
+      const ControlResult r = RunControlLine(model, line);
+      if (!r.error.empty()) std::fprintf(stderr, "vellnorda-emulator: %s\n", r.error.c_str());
+      if (r.quit) g_stop = 1;
     }
   }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -73,8 +74,11 @@ class Body {
   std::optional<std::string> Text(const char* name) const {
     const tinyxml2::XMLElement* e = doc_.FirstChildElement(name);
     if (!e) return std::nullopt;
-    const char* t = e->GetText();
-    return std::string(t ? t : "");
+    // A text may come in several pieces: "]]>" inside a name is sent as two CDATA sections.
+    std::string text;
+    for (const tinyxml2::XMLNode* n = e->FirstChild(); n; n = n->NextSibling())
+      if (const tinyxml2::XMLText* t = n->ToText()) text += t->Value();
+    return text;
   }
 
  private:
@@ -126,6 +130,41 @@ std::optional<std::string> Between(const std::string& s, const std::string& open
   const auto e = s.rfind(close);
   if (e == std::string::npos || e < b + open.size()) return std::nullopt;
   return s.substr(b + open.size(), e - b - open.size());
+}
+
+// Password text as XML text: the five named entities and character references are read,
+// anything else (a bare "&" or "<", as some hosts send) stays as it is.
+std::string XmlUnescape(const std::string& s) {
+  static const std::pair<const char*, char> named[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    bool done = false;
+    if (s[i] == '&') {
+      for (const auto& [entity, c] : named) {
+        if (s.compare(i, std::strlen(entity), entity) == 0) {
+          out.push_back(c);
+          i += std::strlen(entity);
+          done = true;
+          break;
+        }
+      }
+      const auto semi = s.find(';', i);
+      if (!done && s.compare(i, 2, "&#") == 0 && semi != std::string::npos && semi - i <= 6) {
+        const bool hex = i + 2 < s.size() && (s[i + 2] == 'x' || s[i + 2] == 'X');
+        const std::string digits = s.substr(i + (hex ? 3 : 2), semi - i - (hex ? 3 : 2));
+        unsigned value = 0;
+        auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+        if (ec == std::errc() && p == digits.data() + digits.size() && !digits.empty() && value < 256) {
+          out.push_back(char(value));
+          i = semi + 1;
+          done = true;
+        }
+      }
+    }
+    if (!done) out.push_back(s[i++]);
+  }
+  return out;
 }
 
 uint8_t Bcd(int v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }
@@ -187,7 +226,7 @@ Model::Model(Settings s) : settings_(std::move(s)) {}
 
 LocalTime Model::RegisterTime(uint64_t now_us) const {
   LocalTime host = clock_ ? clock_(now_us) : LocalTime{};
-  if (!clock_) host.second += int(now_us / 1'000'000 % 60);
+  if (!clock_) host.second += int(now_us / 1'000'000);  // no host clock: a fixed start that runs
   tm t{};
   t.tm_year = host.year - 1900;
   t.tm_mon = host.month - 1;
@@ -230,13 +269,23 @@ void Model::PressKey(Key key) {
 
 std::vector<sim::Chunk> Model::Receive(const uint8_t* data, std::size_t size, uint64_t now_us) {
   // The rest of an earlier packet that never came is forgotten, like a real receiver does.
-  if (!pending_bytes_.empty() && now_us - last_byte_us_ > uint64_t(settings_.partial_packet_ms) * 1000)
+  if (!pending_bytes_.empty() && now_us > last_byte_us_ &&
+      now_us - last_byte_us_ > uint64_t(settings_.partial_packet_ms) * 1000)
     pending_bytes_.clear();
   pending_bytes_.insert(pending_bytes_.end(), data, data + size);
   last_byte_us_ = now_us;
 
   std::vector<sim::Chunk> out;
   auto& buf = pending_bytes_;
+  // A complete packet with a good checksum at `at`; its total size, or 0.
+  auto packet_at = [&](std::size_t at) -> std::size_t {
+    if (buf.size() < at + 2 || buf[at] != kStart || buf[at + 1] < 3) return 0;
+    const std::size_t len = buf[at + 1];
+    if (buf.size() < at + len + 2) return 0;
+    uint8_t sum = 0;
+    for (std::size_t i = 0; i <= len; ++i) sum = uint8_t(sum + buf[at + i]);
+    return uint8_t(~sum) == buf[at + len + 1] ? len + 2 : 0;
+  };
   for (;;) {
     auto start = std::find(buf.begin(), buf.end(), kStart);
     buf.erase(buf.begin(), start);
@@ -246,17 +295,24 @@ std::vector<sim::Chunk> Model::Receive(const uint8_t* data, std::size_t size, ui
       buf.erase(buf.begin());
       continue;
     }
-    if (buf.size() < len + 2) break;
-    uint8_t sum = 0;
-    for (std::size_t i = 0; i <= len; ++i) sum = uint8_t(sum + buf[i]);
-    if (uint8_t(~sum) != buf[len + 1]) {
-      buf.erase(buf.begin());  // not a packet: look for the next start byte
+    std::size_t size = packet_at(0);
+    if (size == 0) {
+      // Not a packet here, or not complete yet: a whole good packet further on wins
+      // (a noise byte that looks like a start must not swallow the request behind it).
+      std::size_t later = 1;
+      while (later < buf.size() && packet_at(later) == 0) ++later;
+      if (later < buf.size()) {
+        buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(later));
+        continue;
+      }
+      if (buf.size() < len + 2) break;  // wait for the rest
+      buf.erase(buf.begin());           // complete but bad: look for the next start byte
       continue;
     }
     const uint8_t address = buf[2];
     const uint8_t command = buf[3];
-    std::vector<uint8_t> body(buf.begin() + 4, buf.begin() + std::ptrdiff_t(len) + 1);
-    buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(len) + 2);
+    std::vector<uint8_t> body(buf.begin() + 4, buf.begin() + std::ptrdiff_t(size) - 1);
+    buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(size));
     if (address != settings_.address) continue;  // another device's packet
     for (sim::Chunk& c : Handle(command, body, now_us)) out.push_back(std::move(c));
   }
@@ -265,59 +321,55 @@ std::vector<sim::Chunk> Model::Receive(const uint8_t* data, std::size_t size, ui
 
 std::vector<sim::Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us) {
   received_.push_back({command, data, now_us, false});
-  Received& rec = received_.back();
+  const std::size_t record = received_.size() - 1;
 
   if (now_us < silent_until_us_) return {};
   if (settings_.silent_while_printing && now_us < busy_until_us_) return {};
 
-  // The faults that affect this reply, in the order they were injected.
-  std::vector<Fault*> active;
+  // The faults that affect this reply, in the order they were injected; each is used up by
+  // one reply. Copies, so a callback that injects more cannot disturb them.
+  std::vector<Fault> affecting;
   for (Fault& f : faults_) {
     if (f.count <= 0) continue;
     if (f.command >= 0 && f.command != command) continue;
     if (f.kind == FaultKind::HardwareError && command != kGetErrors) continue;
-    active.push_back(&f);
+    affecting.push_back(f);
+    // Silence is one span of time, not a number of replies.
+    f.count = f.kind == FaultKind::Silence ? 0 : f.count - 1;
   }
-  auto has = [&](FaultKind k) -> Fault* {
-    for (Fault* f : active)
-      if (f->kind == k) return f;
+  faults_.erase(std::remove_if(faults_.begin(), faults_.end(), [](const Fault& f) { return f.count <= 0; }),
+                faults_.end());
+  auto has = [&](FaultKind k) -> const Fault* {
+    for (const Fault& f : affecting)
+      if (f.kind == k) return &f;
     return nullptr;
   };
-  for (Fault* f : active) --f->count;
-  struct Cleanup {
-    std::vector<Fault>& faults;
-    ~Cleanup() {
-      faults.erase(std::remove_if(faults.begin(), faults.end(), [](const Fault& f) { return f.count <= 0; }),
-                   faults.end());
-    }
-  } cleanup{faults_};
 
-  if (Fault* f = has(FaultKind::Silence)) {
+  if (const Fault* f = has(FaultKind::Silence)) {
     silent_until_us_ = now_us + uint64_t(f->ms) * 1000;
-    f->count = 0;
     return {};
   }
 
   Reply reply = has(FaultKind::Refuse) ? Reply{false, kRefusal, {}} : Execute(command, data, now_us);
   if (reply.none || has(FaultKind::NoReply)) return {};
 
-  for (Fault* f : active) {
-    switch (f->kind) {
+  for (const Fault& f : affecting) {
+    switch (f.kind) {
       case FaultKind::Status:
-        if (reply.data.empty()) reply.data.push_back(uint8_t(f->value));
-        else reply.data[0] = uint8_t(f->value);
+        if (reply.data.empty()) reply.data.push_back(uint8_t(f.value));
+        else reply.data[0] = uint8_t(f.value);
         break;
       case FaultKind::HardwareError:
-        reply.data = {uint8_t(f->value)};
+        reply.data = {uint8_t(f.value)};
         break;
       case FaultKind::ReplyCode:
-        reply.code = uint8_t(f->value);
+        reply.code = uint8_t(f.value);
         break;
       case FaultKind::XmlText:
-        reply.data.assign(f->text.begin(), f->text.end());
+        reply.data.assign(f.text.begin(), f.text.end());
         break;
       case FaultKind::DataLength:
-        reply.data.resize(std::size_t(std::max(0, f->value)), 0);
+        reply.data.resize(std::size_t(std::max(0, f.value)), 0);
         break;
       default:
         break;
@@ -327,30 +379,30 @@ std::vector<sim::Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t
   std::vector<uint8_t> bytes = Frame(settings_.address, reply.code, reply.data);
   if (has(FaultKind::BadChecksum)) bytes.back() = uint8_t(~bytes.back());
   if (has(FaultKind::WrongStart)) bytes[0] = 0x03;
-  if (Fault* f = has(FaultKind::BadLength)) bytes[1] = uint8_t(f->value);
-  if (Fault* f = has(FaultKind::ForeignAddress)) bytes[2] = uint8_t(f->value ? f->value : 1);
-  if (Fault* f = has(FaultKind::NoiseBefore)) {
+  if (const Fault* f = has(FaultKind::BadLength)) bytes[1] = uint8_t(f->value);
+  if (const Fault* f = has(FaultKind::ForeignAddress)) bytes[2] = uint8_t(f->value ? f->value : 1);
+  if (const Fault* f = has(FaultKind::NoiseBefore)) {
     const std::vector<uint8_t> noise = f->text.empty() ? kDefaultNoise : std::vector<uint8_t>(f->text.begin(), f->text.end());
     bytes.insert(bytes.begin(), noise.begin(), noise.end());
   }
-  if (Fault* f = has(FaultKind::NoiseAfter)) {
+  if (const Fault* f = has(FaultKind::NoiseAfter)) {
     const std::vector<uint8_t> noise = f->text.empty() ? kDefaultNoise : std::vector<uint8_t>(f->text.begin(), f->text.end());
     bytes.insert(bytes.end(), noise.begin(), noise.end());
   }
 
   uint64_t first = now_us + settings_.processing_us;
-  if (Fault* f = has(FaultKind::Delay)) first += uint64_t(f->ms) * 1000;
+  if (const Fault* f = has(FaultKind::Delay)) first += uint64_t(f->ms) * 1000;
   const uint64_t per_byte = settings_.pace_wire ? kWireByteUs : 0;
 
   std::vector<sim::Chunk> out;
-  if (Fault* f = has(FaultKind::Trickle)) {
+  if (const Fault* f = has(FaultKind::Trickle)) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
       out.push_back({first + i * uint64_t(f->ms) * 1000 + per_byte, {bytes[i]}, false});
   } else {
     out.push_back({first + per_byte * bytes.size(), bytes, false});
   }
   if (has(FaultKind::Hangup)) out.back().hangup = true;
-  rec.answered = true;
+  received_[record].answered = true;
   return out;
 }
 
@@ -561,8 +613,14 @@ Model::Reply Model::AddSum(const std::string& text, uint64_t now_us) {
   return Status(cmd, 0);
 }
 
-int Model::CheckCashier(const std::string& body) const {
+static std::optional<std::string> Password(const std::string& body) {
   const auto psw = Between(body, "<psw>", "</psw>");
+  if (!psw) return std::nullopt;
+  return XmlUnescape(*psw);
+}
+
+int Model::CheckCashier(const std::string& body) const {
+  const auto psw = Password(body);
   if (!psw) return 1;
   if (settings_.cashier_password.empty()) return 2;
   // The administrator may work as a cashier: an X report sends its password here first.
@@ -572,7 +630,7 @@ int Model::CheckCashier(const std::string& body) const {
 }
 
 int Model::CheckAdmin(const std::string& body) const {
-  const auto psw = Between(body, "<psw>", "</psw>");
+  const auto psw = Password(body);
   if (!psw) return 1;
   if (settings_.admin_password.empty()) return 2;
   return *psw == settings_.admin_password ? 0 : 3;
@@ -692,6 +750,9 @@ Model::Reply Model::PrintCheck(uint64_t now_us) {
   last_check_ = doc;
   have_last_check_ = true;
   check_ = {};
+  // A check printed during the operator's wait ends that confirmation: the wait goes on (0xA0).
+  confirmed_ = false;
+  keys_.clear();
   Print(std::move(doc), now_us, settings_.print_time_ms);
   return Status(kPrintCheck, 0);
 }

@@ -19,7 +19,11 @@ constexpr int kClockMismatch = 27;
 constexpr int kModel02M = 1;
 constexpr int kModel02MK = 2;
 
-std::string library_version;
+// Function-local so the library's load hook may fill it before other statics are constructed.
+std::string& VersionText() {
+  static std::string text;
+  return text;
+}
 
 std::string DateTime(const ClockReading& c, bool seconds) {
   std::string s = std::to_string(c.year) + "." + std::to_string(c.month) + "." + std::to_string(c.day) + " " +
@@ -29,8 +33,8 @@ std::string DateTime(const ClockReading& c, bool seconds) {
 }
 }  // namespace
 
-const std::string& LibraryVersion() { return library_version; }
-void LoadLibraryVersion() { library_version = platform::OwnVersion(); }
+const std::string& LibraryVersion() { return VersionText(); }
+void LoadLibraryVersion() { VersionText() = platform::OwnVersion(); }
 
 TNordaVell::TNordaVell() = default;
 TNordaVell::~TNordaVell() = default;  // the port object restores the device's settings

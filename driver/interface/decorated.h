@@ -3,6 +3,8 @@
 // that the build writes over with the decorated names after linking.
 #pragma once
 
+#include "VellNorda02MK.h"
+
 #if defined(_WIN32)
 #define VN_DECORATED(name) name
 #else
@@ -13,3 +15,8 @@
 #define VN_DECORATED_StartWait QStartWait__YGHXZ
 #define VN_DECORATED_StopWait QStopWait__YGHXZ
 #endif
+
+extern "C" {
+// "?GetCashSum@@YGHHPAN@Z": cash in the drawer in roubles; the first argument is not used.
+VN_API int VN_STDCALL VN_DECORATED(GetCashSum)(int unused, double* sum);
+}

@@ -44,12 +44,6 @@ int CheckPrintCopies(int copies) {
   return Result(code);
 }
 
-int LockEntry() {
-  ExportGuard guard("Lock");
-  if (guard.refused()) return 0;
-  return Result(vn::SetLockBody(Driver(), 1));
-}
-
 }  // namespace
 
 extern "C" {
@@ -99,7 +93,11 @@ VN_API int VN_STDCALL Feed(int lines) {
   return Result(vn::FeedBody(Driver(), lines));
 }
 
-VN_API int VN_STDCALL Lock(void) { return LockEntry(); }
+VN_API int VN_STDCALL Lock(void) {
+  ExportGuard guard("Lock");
+  if (guard.refused()) return 0;
+  return Result(vn::SetLockBody(Driver(), 1));
+}
 
 VN_API int VN_STDCALL UnLock(void) {
   ExportGuard guard("UnLock");
@@ -125,8 +123,10 @@ VN_API int VN_STDCALL OpenMoneyBox(const char* password) {
   return Result(vn::OpenMoneyBoxBody(Driver(), Text(password)));
 }
 
-// The second name of Lock (exported decorated as ?KkmLock@@YGHXZ); hidden until the
-// decorated-name export maps it.
-__attribute__((visibility("hidden"))) int VN_STDCALL KkmLock(void) { return LockEntry(); }
+#if !defined(_WIN32)
+// The second name of Lock, one entry with it, exported as "?KkmLock@@YGHXZ": the placeholder's
+// name is rewritten after linking (cmake/rename_dynamic_symbols.py).
+VN_API int VN_STDCALL QKkmLock__YGHXZ(void) __attribute__((alias("Lock")));
+#endif
 
 }  // extern "C"

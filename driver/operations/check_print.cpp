@@ -27,22 +27,6 @@ std::string LinkPart(const LinkState& link) {
   return Num(link.LinkErrorCode) + ", " + LinkErrorName(link);
 }
 
-// Appends a purchase the way the sales buffer's add operation does; the empty check's
-// purchase always fits (the buffer holds none).
-void AppendEmptyCheckPurchase(TNordaVell& driver) {
-  SalesBuffer& sales = driver.sales;
-  Purchase p;
-  p.Name = "Пустой чек"_cp.str();
-  p.Section = 1;
-  if (sales.SalesCount >= SalesBuffer::kCapacity) return;
-  if (sales.purchases.size() > sales.SalesCount)
-    sales.purchases[sales.SalesCount] = p;
-  else
-    sales.purchases.push_back(p);
-  ++sales.SalesCount;
-  SetError(driver, 0, {});
-}
-
 std::string PurchaseLine(uint32_t i, const Purchase& p) {
   return "Печать покупки "_cp.str() + Num(i + 1) + ": " + "название '"_cp.str() + p.Name + "'," + "цена "_cp.str() +
          FixedDecimal(p.Price, 2) + "," + "кол-во "_cp.str() + FixedDecimal(p.Quantity, 3) + "," +
@@ -120,7 +104,7 @@ int TransferPhase(TNordaVell& driver) {
     return SetError(driver, kInterfaceError,
                     "Печать чека: Error состояния ККМ (перед выводом чека "_cp.str() + Num(state) + ")");
 
-  if (sales.SalesCount == 0) AppendEmptyCheckPurchase(driver);
+  if (sales.SalesCount == 0) AddSale(driver, "Пустой чек"_cp, 0.0, 0.0, 1, 0.0);  // its result is not examined
 
   for (uint32_t i = 0; i < sales.SalesCount; ++i) {
     if (const int code = TransferPurchase(driver, i)) return code;

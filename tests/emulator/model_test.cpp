@@ -78,6 +78,12 @@ TEST(EmulatorFraming, ResynchronisesAndIgnoresBadPackets) {
     EXPECT_EQ(m.received().size(), 1u);
   }
   {
+    Model m;  // a noise byte that looks like the start of a long packet
+    Bytes noisy = {0x02, 0xFF};
+    noisy.insert(noisy.end(), get_state.begin(), get_state.end());
+    EXPECT_EQ(Send(m, noisy), ready);
+  }
+  {
     Model m;  // a packet in two writes
     EXPECT_TRUE(Send(m, Bytes(get_state.begin(), get_state.begin() + 2), 0).empty());
     EXPECT_EQ(Send(m, Bytes(get_state.begin() + 2, get_state.end()), 1000), ready);
@@ -156,6 +162,12 @@ TEST_F(EmulatorCheck, SaleIsTransferredPreparedAndPrinted) {
                            "НАЛИЧНЫМИ =100.00", "СДАЧА =40.00", "Спасибо"})
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   EXPECT_EQ(Data(Cmd(0x10)), "<nw>1</nw><st>3</st><ch>1</ch><sum>60.00</sum><cash>60.00</cash>");
+}
+
+TEST_F(EmulatorCheck, NameInSeveralCdataSectionsIsOneName) {
+  Online();
+  Purchase("<s>1</s><p>1.00</p><d>0.00</d><q>1.000</q><n><![CDATA[a]]]]><![CDATA[>b]]></n>");
+  EXPECT_EQ(m.check().purchases.at(0).name, "a]]>b");
 }
 
 TEST_F(EmulatorCheck, FurtherPrintCommandsPrintMarkedDuplicatesOnly) {
@@ -258,6 +270,8 @@ TEST_F(EmulatorCheck, PasswordCommands) {
       {"X report, not set", 0x37, "<psw>30</psw><num>3</num>", "1", "", 0xE7, 2},
       {"Z report, empty shift", 0x36, Z("<psw>30</psw>"), "1", "30", 0xE6, 4},
       {"Z report, wrong", 0x36, Z("<psw>3</psw>"), "1", "30", 0xE6, 3},
+      {"escaped password", 0x31, Z("<psw>a&amp;&lt;b&#62;</psw>"), "a&<b>", "30", 0xE1, 0},
+      {"password sent as is", 0x31, Z("<psw>a&<b</psw>"), "a&<b", "30", 0xE1, 0},
   };
   for (const Case& c : cases) {
     m = Model();
@@ -357,6 +371,18 @@ TEST_F(EmulatorCheck, OutOfPaperNothingPrintsAndGetErrorsTellsWhy) {
   EXPECT_EQ(StatusOf(Cmd(0x23)), 0);
   EXPECT_EQ(m.tape().Count(DocKind::Check), 1);
   EXPECT_EQ(StatusOf(Cmd(0x06)), 0);
+}
+
+TEST_F(EmulatorCheck, CheckPrintedDuringTheWaitReturnsToWaiting) {
+  Online();
+  Purchase("<s>1</s><p>5.00</p><d>0.00</d><q>1.000</q>");
+  Cmd(0x33, Z("<ty>0</ty>"));
+  Cmd(0x09, std::string(1, '\x01'));
+  m.PressKey(Key::Itog);
+  EXPECT_EQ(State(), 0xA1);
+  EXPECT_EQ(StatusOf(Cmd(0x23)), 0);
+  EXPECT_EQ(State(), 0xA0);
+  EXPECT_EQ(m.tape().Count(DocKind::Check), 1);
 }
 
 TEST_F(EmulatorCheck, LockRefusesOnline) {

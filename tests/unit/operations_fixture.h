@@ -19,6 +19,7 @@
 #include "driver/core/errors.h"
 #include "driver/platform/cp1251.h"
 #include "driver/platform/sim/sim.h"
+#include "emulator/inprocess.h"
 #include "emulator/model.h"
 
 namespace vn::test {
@@ -118,10 +119,7 @@ class RegisterTest : public ::testing::Test {
   RegisterTest() {
     platform_ = {&sim_.clock, &sim_.ports, &log_};
     platform::Install(&platform_);
-    model_.SetClock([this](uint64_t) {
-      const platform::LocalTime t = sim_.clock.Now();
-      return emu::LocalTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
-    });
+    register_.UseClock(sim_.clock);
     sim_.ports.Attach("COM1", &line_);
     g_events = &events_;
   }
@@ -184,12 +182,13 @@ class RegisterTest : public ::testing::Test {
     for (uint8_t c : line_.sent) n += c == command;
     return n;
   }
-  uint64_t ElapsedMs() const { return sim_.clock.TickMs() - start_ms_; }
+  uint64_t ElapsedMs() { return sim_.clock.TickMs() - start_ms_; }
 
   sim::SimPlatform sim_;
   CapturedLog log_;
   platform::Platform platform_{};
-  emu::Model model_;
+  emu::InProcessRegister register_;
+  emu::Model& model_ = register_.model();
   ScriptedLine line_{model_};
   EventLog events_;
   uint64_t start_ms_ = 0;

@@ -174,7 +174,8 @@ class PosixSerial : public SerialDevice {
   void Gone() { Close(); }
   void Close() {
     if (fd_ >= 0) {
-      flock(fd_, LOCK_UN);
+      // Closing releases the lock; an explicit unlock would also release it for a forked
+      // process that shares this descriptor.
       ::close(fd_);
       fd_ = -1;
     }

@@ -1,0 +1,95 @@
+#include "cli/builtin_register.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vn::cli {
+
+namespace fs = std::filesystem;
+
+BuiltinRegister::~BuiltinRegister() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (!dir_.empty()) fs::remove_all(dir_);
+}
+
+bool BuiltinRegister::Start(const std::string& program, int com, std::string* error) {
+  char tmpl[] = "/tmp/vellnorda-register-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    *error = "cannot create a temporary directory";
+    return false;
+  }
+  dir_ = tmpl;
+  fs::create_directory(dir_ + "/ports");
+  const std::string out = dir_ + "/device";
+  std::vector<std::string> argv = {program,  "--ports-dir", dir_ + "/ports", "--com", std::to_string(com),
+                                   "--tape", dir_ + "/tape.txt", "--print-time", "300"};
+  std::vector<char*> c;
+  for (auto& a : argv) c.push_back(a.data());
+  c.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int rc = posix_spawnp(&pid_, c[0], &fa, nullptr, c.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    pid_ = -1;
+    *error = "cannot start " + program;
+    return false;
+  }
+  for (int i = 0; i < 300; ++i) {
+    std::ifstream in(out);
+    std::string device;
+    if (std::getline(in, device) && !device.empty()) {
+      setenv("VELLNORDA_PORTS", (dir_ + "/ports").c_str(), 1);
+      return true;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      *error = program + " stopped at start";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  *error = program + " did not report its device";
+  return false;
+}
+
+void BuiltinRegister::PressItog() const {
+  if (pid_ > 0) kill(pid_, SIGUSR1);
+}
+
+std::string BuiltinRegister::Tape() const {
+  std::ifstream in(dir_ + "/tape.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string FindEmulator(const char* argv0) {
+  std::error_code ec;
+  const fs::path self = fs::canonical("/proc/self/exe", ec);
+  for (const fs::path& candidate : {self.parent_path() / "vellnorda-emulator",
+                                    self.parent_path().parent_path() / "emulator" / "vellnorda-emulator"})
+    if (fs::exists(candidate, ec)) return candidate.string();
+  return "vellnorda-emulator";  // from PATH
+}
+
+}  // namespace vn::cli

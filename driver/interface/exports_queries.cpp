@@ -1,0 +1,70 @@
+// Exports of the device information queries. A null output pointer makes the call return 0
+// without asking the register.
+#include "driver/interface/export.h"
+
+#include "driver/commands/queries.h"
+#include "driver/commands/replies.h"
+#include "driver/core/driver.h"
+#include "driver/interface/decorated.h"
+
+using vn::Driver;
+
+namespace {
+constexpr double kRoublesPerKopeck = 0.01;
+}
+
+extern "C" {
+
+VN_API int VN_STDCALL GetKKMNum(int* number) {
+  if (!number) return 0;
+  int32_t value = 0;
+  if (vn::QueryRegisterNumber(Driver(), &value) != 0) return 0;
+  *number = value;
+  return 1;
+}
+
+VN_API int VN_STDCALL GetKKMVers(void) {
+  int32_t version = 0;
+  return vn::QueryVersion(Driver(), &version) == 0 ? version : 0;
+}
+
+VN_API int VN_STDCALL GetSmenaNum(int* number) {
+  if (!number) return 0;
+  uint32_t value = 0;
+  if (vn::QueryShiftNumber(Driver(), &value) != 0) return 0;
+  *number = static_cast<int>(value);
+  return 1;
+}
+
+#if !defined(_WIN32)
+// The same entry under a second name (on Windows the module definition file names it twice).
+VN_API int VN_STDCALL GetKLNum(int* number) __attribute__((alias("GetSmenaNum")));
+#endif
+
+VN_API int VN_STDCALL GetSmenaStatus(int* open) {
+  if (!open) return 0;
+  uint8_t value = 0;
+  if (vn::QueryShiftStatus(Driver(), &value) != 0) return 0;
+  *open = value != 0 ? 1 : 0;
+  return 1;
+}
+
+// The two shift-state queries that leave the error state alone.
+VN_API int VN_STDCALL GetCheckCount(int* count) {
+  if (!count) return 0;
+  vn::ShiftState shift;
+  if (!vn::ReadShiftState(Driver().link, &shift)) return 0;
+  *count = static_cast<int>(shift.CheckCount);
+  return 1;
+}
+
+// Exported as "?GetCashSum@@YGHHPAN@Z" only.
+VN_API int VN_STDCALL VN_DECORATED(GetCashSum)(int /*unused*/, double* sum) {
+  if (!sum) return 0;
+  vn::ShiftState shift;
+  if (!vn::ReadShiftState(Driver().link, &shift)) return 0;
+  *sum = static_cast<uint32_t>(shift.CashSum) * kRoublesPerKopeck;
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,60 @@
+// Control lines of the running register: operator keys, faults and settings.
+#include <gtest/gtest.h>
+
+#include "driver/platform/cp1251.h"
+#include "emulator/control.h"
+#include "tests/emulator/wire.h"
+
+namespace vn::emu::test {
+namespace {
+
+struct LineCase {
+  std::string line;
+  Bytes get_state_reply;  // what the next get_state gets
+};
+
+TEST(EmulatorControl, FaultLinesShapeTheNextReply) {
+  const LineCase cases[] = {
+      {"fault bad-checksum", {0x02, 0x03, 0x00, 0xAF, 0xB4}},
+      {"fault WrongStart command=0x20", {0x03, 0x03, 0x00, 0xAF, 0x4B}},
+      {"fault reply_code value=0xA3", Pkt(0xA3)},
+      {"fault status value=7 count=1", Pkt(0xAF, "\x07")},
+      {"fault noreply command=6", Pkt(0xAF)},  // another command's fault
+      {"fault xml-text text=<nr>3</nr> and more", Pkt(0xAF, "<nr>3</nr> and more")},
+      {"", Pkt(0xAF)},
+  };
+  for (const LineCase& c : cases) {
+    Model m;
+    EXPECT_EQ(RunControlLine(m, c.line).error, "") << c.line;
+    EXPECT_EQ(Send(m, Pkt(0x20)), c.get_state_reply) << c.line;
+  }
+}
+
+TEST(EmulatorControl, BadLinesAreReportedAndChangeNothing) {
+  for (const char* line : {"fault nosuchkind", "fault delay ms", "fault delay ms=abc", "fault delay speed=3",
+                           "set clock-offset soon", "set colour 3", "dance"}) {
+    Model m;
+    const ControlResult r = RunControlLine(m, line);
+    EXPECT_FALSE(r.error.empty()) << line;
+    EXPECT_FALSE(r.quit) << line;
+    EXPECT_EQ(Send(m, Pkt(0x20)), Pkt(0xAF)) << line;
+  }
+}
+
+TEST(EmulatorControl, KeysSettingsAndQuit) {
+  Model m;
+  Send(m, Pkt(0x09, "\x01"));
+  for (const char* key : {"fc", "1", "bb"}) RunControlLine(m, key);
+  EXPECT_EQ(m.state(), 0xA1);
+
+  RunControlLine(m, "set model-name НОРДА-02М");
+  EXPECT_EQ(m.settings().name, std::string("НОРДА-02М"_cp.view()));
+  RunControlLine(m, "set clock-offset -300");
+  EXPECT_EQ(m.settings().clock_offset_s, -300);
+  RunControlLine(m, "set hardware-error 4");
+  EXPECT_EQ(Send(m, Pkt(0x06)), Pkt(0x86, "\x04"));
+  EXPECT_TRUE(RunControlLine(m, "quit").quit);
+}
+
+}  // namespace
+}  // namespace vn::emu::test

@@ -1,0 +1,85 @@
+// Runs the vellnorda-emulator program on a real pseudo-terminal for a test, with a ports
+// directory so the driver reaches it as COM<N> through VELLNORDA_PORTS.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vn::test {
+
+class EmulatorProcess {
+ public:
+  // Starts the program with `args` and makes dir/COM<com>; waits until it printed its device path.
+  EmulatorProcess(int com, std::vector<std::string> args = {}) {
+    char tmpl[] = "/tmp/vellnorda-pty-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    ports_ = dir_ + "/ports";
+    std::filesystem::create_directory(ports_);
+    tape_ = dir_ + "/tape.txt";
+    const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
+    std::vector<std::string> argv = {VELLNORDA_EMULATOR, "--ports-dir", ports_, "--com", std::to_string(com),
+                                     "--tape", tape_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> c;
+    for (auto& a : argv) c.push_back(a.data());
+    c.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, c[0], &fa, nullptr, c.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    for (int i = 0; i < 500 && device_.empty(); ++i) {
+      std::ifstream in(out);
+      std::getline(in, device_);
+      if (device_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setenv("VELLNORDA_PORTS", ports_.c_str(), 1);
+  }
+  ~EmulatorProcess() {
+    Stop();
+    unsetenv("VELLNORDA_PORTS");
+    std::filesystem::remove_all(dir_);
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  void Signal(int sig) const { kill(pid_, sig); }
+  const std::string& device() const { return device_; }
+  const std::string& dir() const { return dir_; }
+  std::string Tape() const { return Read(tape_); }
+  std::string Trace() const { return Read(dir_ + "/stderr"); }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string dir_, ports_, tape_, device_;
+};
+
+}  // namespace vn::test

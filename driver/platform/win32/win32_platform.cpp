@@ -350,7 +350,8 @@ class Win32WaitDialog : public WaitDialog {
   void* Show(const char*, const char*, const char*) override {
     DestroyHidden();
     const HWND owner = GetForegroundWindow();
-    const HWND box = CreateDialogParamA(win32::g_instance, MAKEINTRESOURCEA(win32::kWaitDialogResource), owner,
+    // A Unicode window: its Russian texts show whatever the system's ANSI code page is.
+    const HWND box = CreateDialogParamW(win32::g_instance, MAKEINTRESOURCEW(win32::kWaitDialogResource), owner,
                                         WaitDialogProc, 0);
     if (!box) return nullptr;
     RECT area{}, rect{};

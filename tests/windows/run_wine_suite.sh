@@ -26,14 +26,17 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# One register; prints its pseudo-terminal path once it listens.
+# One register on a pseudo-terminal that COM<port> of the prefix names.
 start_register() {
-  local name=$1; shift
+  local name=$1 port=$2; shift 2
   "$emulator" --tape "$work/$name.tape" "$@" >"$work/$name.out" 2>"$work/$name.err" &
   emulator_pids+=($!)
   local i
   for i in $(seq 1 200); do
-    if [ -s "$work/$name.out" ]; then head -n1 "$work/$name.out"; return 0; fi
+    if [ -s "$work/$name.out" ]; then
+      ln -sf "$(head -n1 "$work/$name.out")" "$WINEPREFIX/dosdevices/com$port"
+      return 0
+    fi
     sleep 0.05
   done
   echo "the emulator $name did not start:" >&2
@@ -41,24 +44,26 @@ start_register() {
   return 1
 }
 
-echo "creating the Wine prefix"
+SECONDS=0
 wine wineboot --init >/dev/null 2>&1
 wineserver -w
+echo "Wine prefix created in ${SECONDS} s"
 
-confirming=$(start_register confirming --auto-confirm 300)
-silent=$(start_register silent)
+start_register confirming 5 --auto-confirm 300
+start_register silent 6
 # Should this script be killed outright, the registers and the Wine server go with it.
 (while kill -0 $$ 2>/dev/null; do sleep 1; done; watcher=; cleanup) &
 watcher=$!
-ln -sf "$confirming" "$WINEPREFIX/dosdevices/com5"
-ln -sf "$silent" "$WINEPREFIX/dosdevices/com6"
 
 mkdir -p "$work/bin" "$work/logs"
 cp "$dll" "$exe" "$work/bin/"
 logs_windows="Z:$(printf '%s' "$work/logs/" | tr '/' '\\')"
 
 status=0
-(cd "$work/bin" && timeout -k 5 240 xvfb-run -a wine wine_suite.exe VellNorda02MK.dll 5 6 "$logs_windows" "$version") || status=$?
+SECONDS=0
+(cd "$work/bin" && timeout -k 5 240 xvfb-run -a \
+  sh -c 'wine "$@"; status=$?; wineserver -k; exit $status' sh wine_suite.exe VellNorda02MK.dll 5 6 "$logs_windows" "$version") || status=$?
+echo "wine_suite.exe ran ${SECONDS} s"
 
 # What the registers printed: the check, its duplicate, the Z report, the confirmed check.
 tape=$(cat "$work/confirming.tape" 2>/dev/null || true)

@@ -26,7 +26,10 @@ IntVoid g_error_code = nullptr;
 TextVoid g_error_msg = nullptr;
 
 void Check(bool ok, const char* what) {
-  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
+  static DWORD last = GetTickCount();
+  const DWORD now = GetTickCount();
+  std::printf("%s %s (%lu ms)\n", ok ? "ok  " : "FAIL", what, static_cast<unsigned long>(now - last));
+  last = now;
   if (!ok && g_error_code) std::printf("     driver error %d: %s\n", g_error_code(), vn::cp1251::ToUtf8(g_error_msg()).c_str());
   std::fflush(stdout);
   ++(ok ? g_passed : g_failed);

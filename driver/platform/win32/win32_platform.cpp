@@ -82,12 +82,13 @@ DCB RegisterLineSettings() {
   return dcb;
 }
 
-// Reads take what is queued and return at once; a wait is a read whose time-out is the rest of
-// the budget: it returns with the first byte that arrives, or empty when the budget is spent.
+// Reads take what is queued and return at once. A wait is a read of the missing bytes whose
+// total time-out is the rest of the budget: it returns as soon as they have all arrived, or with
+// what came when the budget is spent.
 COMMTIMEOUTS Timeouts(DWORD read_wait_ms) {
   COMMTIMEOUTS t{};
-  t.ReadIntervalTimeout = MAXDWORD;
-  t.ReadTotalTimeoutMultiplier = read_wait_ms == 0 ? 0 : MAXDWORD;
+  t.ReadIntervalTimeout = read_wait_ms == 0 ? MAXDWORD : 0;
+  t.ReadTotalTimeoutMultiplier = 0;
   t.ReadTotalTimeoutConstant = read_wait_ms;
   t.WriteTotalTimeoutMultiplier = 0;
   t.WriteTotalTimeoutConstant = kWriteBudgetMs;
@@ -175,12 +176,13 @@ class Win32Serial : public SerialDevice {
       if (queued < 0 || std::size_t(queued) >= count) break;
       const DWORD spent = GetTickCount() - start;
       if (spent >= budget_ms) break;
-      // Bytes already queued return at once; otherwise the read waits for the next byte,
-      // never past the budget. What it takes is kept for the next Read.
+      // The read waits for the missing bytes, never past the budget; what it takes is kept for
+      // the next Read.
       SetReadWait(budget_ms - spent);
       uint8_t chunk[256];
+      const DWORD missing = DWORD(std::min(count - std::size_t(queued), sizeof chunk));
       DWORD n = 0;
-      if (!ReadFile(handle_, chunk, sizeof chunk, &n, nullptr)) {
+      if (!ReadFile(handle_, chunk, missing, &n, nullptr)) {
         Failed();
         break;
       }

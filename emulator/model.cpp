@@ -73,8 +73,12 @@ class Body {
   std::optional<std::string> Text(const char* name) const {
     const tinyxml2::XMLElement* e = doc_.FirstChildElement(name);
     if (!e) return std::nullopt;
-    const char* t = e->GetText();
-    return std::string(t ? t : "");
+    // The element's text is all of its text and CDATA sections in order: a host splits a
+    // "]]>" of its own text across two sections.
+    std::string text;
+    for (const tinyxml2::XMLNode* n = e->FirstChild(); n; n = n->NextSibling())
+      if (const tinyxml2::XMLText* t = n->ToText()) text += t->Value();
+    return text;
   }
 
  private:

@@ -109,7 +109,7 @@ TEST_F(EmulatedRegisterTest, CheckCountAndCashLeaveTheErrorState) {
   int count = 0;
   double cash = 0;
   EXPECT_EQ(GetCheckCount(&count), 1);
-  EXPECT_EQ(GetCashSum(0, &cash), 1);
+  EXPECT_EQ(VN_DECORATED(GetCashSum)(0, &cash), 1);
   EXPECT_EQ(count, 5);
   EXPECT_DOUBLE_EQ(cash, 1234.56);
 
@@ -119,7 +119,7 @@ TEST_F(EmulatedRegisterTest, CheckCountAndCashLeaveTheErrorState) {
   EXPECT_EQ(GetErrorCode(), 0);
   SetError(Driver(), 17, {});
   model().Inject(Fault{FaultKind::XmlText, 0x10, 1, 0, 0, "<nw>1</nw>"});
-  EXPECT_EQ(GetCashSum(0, &cash), 0);
+  EXPECT_EQ(VN_DECORATED(GetCashSum)(0, &cash), 0);
   EXPECT_EQ(GetErrorCode(), 17);
   EXPECT_DOUBLE_EQ(cash, 1234.56);
 }
@@ -129,7 +129,7 @@ TEST_F(EmulatedRegisterTest, NullOutputPointersAskNothing) {
   EXPECT_EQ(GetSmenaNum(nullptr), 0);
   EXPECT_EQ(GetSmenaStatus(nullptr), 0);
   EXPECT_EQ(GetCheckCount(nullptr), 0);
-  EXPECT_EQ(GetCashSum(0, nullptr), 0);
+  EXPECT_EQ(VN_DECORATED(GetCashSum)(0, nullptr), 0);
   EXPECT_EQ(Requests(), 0u);
 }
 

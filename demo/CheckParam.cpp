@@ -15,11 +15,15 @@ TCheckParamForm* CheckParamForm = nullptr;
 
 namespace {
 
-// Sets a radio button without the exclusive group stepping in: clearing the chosen button
-// leaves neither chosen, as in the original.
+// Choosing a button clears its sibling; clearing the chosen one leaves neither chosen, which
+// the exclusive group alone would refuse.
 void SetChosen(QRadioButton* button, bool chosen) {
+  if (chosen) {
+    button->setChecked(true);
+    return;
+  }
   button->setAutoExclusive(false);
-  button->setChecked(chosen);
+  button->setChecked(false);
   button->setAutoExclusive(true);
 }
 

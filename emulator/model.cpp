@@ -429,7 +429,7 @@ Model::Reply Model::Execute(uint8_t command, const std::vector<uint8_t>& data, u
                     Bcd(t.year % 100)}};
     }
     case kGetErrors: {
-      const bool old_model = settings_.name == std::string("НОРДА-02М"_cp.view());
+      const bool old_model = settings_.name == "НОРДА-02М"_cp.str();
       const int index = hardware_error_ != 0 || !paper_out_ ? hardware_error_ : old_model ? 9 : 23;
       return Reply{false, 0x86, {uint8_t(index)}};
     }

@@ -32,10 +32,10 @@ TSaleForm::TSaleForm() : TForm(demo::Border::FixedNoIcons, 419, 141) {
 
   const int columns[] = {8, 111, 214, 317};
   constexpr int kColumnWidth = 94;
-  CentredLabel(QStringLiteral("Стоимость"), this, {columns[0], 52, kColumnWidth, 16});
-  CentredLabel(QStringLiteral("Количество"), this, {columns[1], 52, kColumnWidth, 16});
-  CentredLabel(QStringLiteral("Номер отдела"), this, {columns[2], 52, kColumnWidth, 16});
-  CentredLabel(QStringLiteral("Скидка/Надбавка"), this, {columns[3], 52, kColumnWidth, 16});
+  CentredLabel(QStringLiteral("Стоимость"), this, {columns[0] - 8, 52, kColumnWidth + 16, 16});
+  CentredLabel(QStringLiteral("Количество"), this, {columns[1] - 8, 52, kColumnWidth + 16, 16});
+  CentredLabel(QStringLiteral("Номер отдела"), this, {columns[2] - 8, 52, kColumnWidth + 16, 16});
+  CentredLabel(QStringLiteral("Скидка/Надбавка"), this, {columns[3] - 8, 52, kColumnWidth + 16, 16});
 
   PriceEdit = new QLineEdit(this);
   PriceEdit->setObjectName("PriceEdit");

@@ -59,6 +59,9 @@ void VN_STDCALL OnPrepare(int percent) {
 void VN_STDCALL OnCloseCheck() { std::printf("  документ напечатан\n"); }
 
 bool Failed(const char* what) {
+  if (g_last_percent >= 0 && g_last_percent < 100) std::printf("\n");  // end the progress line
+  g_last_percent = -1;
+  std::fflush(stdout);
   std::fprintf(stderr, "vellnorda: %s: ошибка %d: %s\n", what, GetErrorCode(), ToUtf8(GetErrorMsg()).c_str());
   return false;
 }
@@ -132,8 +135,8 @@ bool Status() {
   if (!Check(GetSmenaNum(&shift), "номер смены") || !Check(GetSmenaStatus(&open), "состояние смены") ||
       !Check(GetCheckCount(&checks), "число чеков") || !Check(GetCashSum(0, &cash), "наличные в кассе"))
     return false;
-  std::printf("ККМ №%d, версия ПО %d.%02d\nСмена %d: %s, чеков %d, наличных в кассе %.2f руб.\n", number,
-              version / 100, version % 100, shift, open ? "открыта" : "закрыта", checks, cash);
+  std::printf("ККМ №%d, GetKKMVers %d\nСмена %d: %s, чеков %d, наличных в кассе %.2f руб.\n", number, version, shift,
+              open ? "открыта" : "закрыта", checks, cash);
   return true;
 }
 

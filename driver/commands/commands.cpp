@@ -157,7 +157,7 @@ int print_check(LinkState& link) { return Plain(link, cmd::kPrintCheck, nullptr,
 int show_display(LinkState& link, std::string_view text) {
   uint8_t field[kDisplayWidth];
   std::memset(field, ' ', sizeof field);
-  std::memcpy(field, text.data(), std::min(text.size(), kDisplayWidth));
+  if (!text.empty()) std::memcpy(field, text.data(), std::min(text.size(), kDisplayWidth));
   return Plain(link, cmd::kShowDisplay, field, sizeof field, kFewAttempts);
 }
 

@@ -22,7 +22,7 @@ int Bcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 
 // The text of a top-level element; sets the link error and returns false when missing or empty.
 bool ElementText(LinkState& link, tinyxml2::XMLDocument& doc, const char* element, std::string* out) {
-  const std::string prefix = std::string("Ошибка при декодировании xml: "_cp.view()) + element;
+  const std::string prefix = "Ошибка при декодировании xml: "_cp.str() + element;
   const tinyxml2::XMLElement* e = doc.FirstChildElement(element);
   if (!e) return SetLinkError(link, kBadData, prefix) != 0;
   const char* text = e->GetText();

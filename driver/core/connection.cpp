@@ -50,7 +50,7 @@ int TNordaVell::Connect(int port) {
 }
 
 int TNordaVell::ConnectPath(const std::string& path) {
-  WriteLog(*this, std::string("Установка связи с ККМ НОРДА-02М (версия библиотеки "_cp.view()) + LibraryVersion() + ")\n");
+  WriteLog(*this, "Установка связи с ККМ НОРДА-02М (версия библиотеки "_cp.str() + LibraryVersion() + ")\n");
   SetError(*this, 0, {});
   link.Port->Close();
   link.BaudRate = kLineSpeed;

@@ -146,7 +146,7 @@ constexpr int kUnknownError = 91;
 const char* ErrorMessage(int code) {
   if (const char* text = Find(kDriverTexts, code)) return text;
   static std::string composed;
-  composed = std::string("Сообщение для ошибки не определено ("_cp.view()) + std::to_string(code) + ")";
+  composed = "Сообщение для ошибки не определено ("_cp.str() + std::to_string(code) + ")";
   return composed.c_str();
 }
 
@@ -167,7 +167,7 @@ int SetError(TNordaVell& driver, int code, std::string_view text) {
   driver.ErrorCode = code;
   driver.ErrorText.assign(text);
   if (code == 0) return code;
-  std::string line = std::string("Ошибка("_cp.view()) + std::to_string(code) + "): " + ErrorMessage(code) + "(";
+  std::string line = "Ошибка("_cp.str() + std::to_string(code) + "): " + ErrorMessage(code) + "(";
   line.append(text);
   line += ")";
   WriteLog(driver, line);

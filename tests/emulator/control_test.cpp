@@ -48,7 +48,7 @@ TEST(EmulatorControl, KeysSettingsAndQuit) {
   EXPECT_EQ(m.state(), 0xA1);
 
   RunControlLine(m, "set model-name НОРДА-02М");
-  EXPECT_EQ(m.settings().name, std::string("НОРДА-02М"_cp.view()));
+  EXPECT_EQ(m.settings().name, "НОРДА-02М"_cp.str());
   RunControlLine(m, "set clock-offset -300");
   EXPECT_EQ(m.settings().clock_offset_s, -300);
   RunControlLine(m, "set hardware-error 4");

@@ -44,7 +44,7 @@ TEST(EmulatorReplies, XmlReplies) {
   const Bytes info = Send(m, Pkt(0x08));
   ASSERT_GE(info.size(), 5u);
   EXPECT_EQ(info[3], 0x88);
-  EXPECT_EQ(Data(info), std::string("<name>НОРДА-02МК</name><num>123</num><v>2.05.1</v><d>1</d>"_cp.view()));
+  EXPECT_EQ(Data(info), "<name>НОРДА-02МК</name><num>123</num><v>2.05.1</v><d>1</d>"_cp.str());
 
   const Bytes shift = Send(m, Pkt(0x10));
   EXPECT_EQ(shift[3], 0x90);
@@ -59,12 +59,12 @@ TEST(EmulatorReplies, ClockOffsetAndModelNameAreSettings) {
   Model m;
   m.SetClock(FixedClock);
   m.settings().clock_offset_s = 3600 + 15;
-  m.settings().name = std::string("НОРДА-02М"_cp.view());
+  m.settings().name = "НОРДА-02М"_cp.str();
   const Bytes clock = Send(m, Pkt(0x04));
   EXPECT_EQ(clock[5], 0x00);  // 45 s + 15 s
   EXPECT_EQ(clock[6], 0x24);
   EXPECT_EQ(clock[7], 0x20);
-  EXPECT_NE(Data(Send(m, Pkt(0x08))).find(std::string("<name>НОРДА-02М</name>"_cp.view())), std::string::npos);
+  EXPECT_NE(Data(Send(m, Pkt(0x08))).find("<name>НОРДА-02М</name>"_cp.str()), std::string::npos);
 }
 
 TEST(EmulatorFraming, ResynchronisesAndIgnoresBadPackets) {
@@ -137,16 +137,16 @@ class EmulatorCheck : public ::testing::Test {
 
 TEST_F(EmulatorCheck, SaleIsTransferredPreparedAndPrinted) {
   Online();
-  EXPECT_EQ(StatusOf(Cmd(0x07, std::string("печать чека     "_cp.view()))), 0);
-  EXPECT_EQ(m.display(), std::string("печать чека     "_cp.view()));
+  EXPECT_EQ(StatusOf(Cmd(0x07, "печать чека     "_cp.str())), 0);
+  EXPECT_EQ(m.display(), "печать чека     "_cp.str());
   EXPECT_EQ(State(), 0xAF);
-  Purchase(std::string("<s>1</s><p>25.50</p><d>0.00</d><q>2.000</q><n><![CDATA[Хлеб]]></n>"_cp.view()));
-  Purchase(std::string("<s>2</s><p>10.00</p><d>10.00</d><q>1.000</q><n><![CDATA[Молоко]]></n>"_cp.view()));
+  Purchase("<s>1</s><p>25.50</p><d>0.00</d><q>2.000</q><n><![CDATA[Хлеб]]></n>"_cp.str());
+  Purchase("<s>2</s><p>10.00</p><d>10.00</d><q>1.000</q><n><![CDATA[Молоко]]></n>"_cp.str());
   EXPECT_EQ(Data(Cmd(0x11)), "<nr>2</nr>");
   EXPECT_EQ(StatusOf(Cmd(0x24, Z("<d>0.00</d><txt></txt>"))), 0);
   EXPECT_EQ(StatusOf(Cmd(0x33, Z("<ty>0</ty><cash>100.00</cash>"))), 0);
-  EXPECT_EQ(StatusOf(Cmd(0x35, Z(std::string("<befor><![CDATA[Магазин]]></befor>"_cp.view())))), 0);
-  EXPECT_EQ(StatusOf(Cmd(0x35, Z(std::string("<after><![CDATA[Спасибо]]></after>"_cp.view())))), 0);
+  EXPECT_EQ(StatusOf(Cmd(0x35, Z("<befor><![CDATA[Магазин]]></befor>"_cp.str()))), 0);
+  EXPECT_EQ(StatusOf(Cmd(0x35, Z("<after><![CDATA[Спасибо]]></after>"_cp.str()))), 0);
   EXPECT_EQ(State(), 0xA3);
   EXPECT_TRUE(m.tape().documents().empty());
 
@@ -364,7 +364,7 @@ TEST_F(EmulatorCheck, OutOfPaperNothingPrintsAndGetErrorsTellsWhy) {
   EXPECT_EQ(StatusOf(Cmd(0x23)), 1);
   EXPECT_EQ(State(), 0xA3);
   EXPECT_EQ(StatusOf(Cmd(0x06)), 23);
-  m.settings().name = std::string("НОРДА-02М"_cp.view());
+  m.settings().name = "НОРДА-02М"_cp.str();
   EXPECT_EQ(StatusOf(Cmd(0x06)), 9);
   EXPECT_TRUE(m.tape().documents().empty());
   m.SetPaperOut(false);
@@ -394,3 +394,25 @@ TEST_F(EmulatorCheck, LockRefusesOnline) {
 
 }  // namespace
 }  // namespace vn::emu::test
+
+// The register rounds every half kopeck up, discounts and markups alike, as the driver's
+// cbGetSum does; the two must agree on every printed total.
+TEST(Rounding, HalfKopecksGoUp) {
+  struct Case {
+    int64_t price, quantity, discount, sum;
+  };
+  const Case cases[] = {
+      {1350, 1000, -500, 1417},  // 5 % markup: 67.5 kopecks of markup round to 67
+      {1350, 1000, 500, 1282},   // 5 % discount: 67.5 round to 68
+      {4590, 2000, 0, 9180},
+      {31200, 450, 0, 14040},
+      {333, 1500, 0, 500},       // 499.5 kopecks round to 500
+  };
+  for (const Case& c : cases) {
+    vn::emu::Purchase p;
+    p.price = c.price;
+    p.quantity = c.quantity;
+    p.discount = c.discount;
+    EXPECT_EQ(p.Sum(), c.sum) << c.price << " x " << c.quantity << " - " << c.discount;
+  }
+}

@@ -323,19 +323,19 @@ TEST_F(CheckPrintTest, AThrowingEventProcedureDoesNotStopTheCheck) {
 
 TEST_F(CheckPrintTest, ACheckPrintFromInsideThePrepareEventIsRefused) {
   FillThreePurchases();
-  int nested_result = -1, nested_code = -1, error_code_seen = -1;
+  int nested_result = -1, nested_code = -1, purchases_seen = -1;
   events_.on_prepare = [&](int percent) {
     if (percent != 35) return;
     nested_result = CheckPrint();
-    nested_code = GetErrorCode();
-    error_code_seen = GetErrorCode();  // reading the error state stays allowed
+    nested_code = GetErrorCode();         // reading the error state stays allowed
+    purchases_seen = cbGetSalesCount();  // and so does reading the sales buffer
   };
 
   EXPECT_EQ(CheckPrint(), 1) << ErrorText();
 
   EXPECT_EQ(nested_result, 0);
   EXPECT_EQ(nested_code, 94);
-  EXPECT_EQ(error_code_seen, 94);
+  EXPECT_EQ(purchases_seen, 3);
   EXPECT_TRUE(Logged("Ошибка(94): Ошибка состояния ККМ(CheckPrint: вызов из обработчика события во время другой "
                      "операции отклонен)"));
   EXPECT_EQ(Sent(c::kReadDeviceInfo), 1);  // nothing of the nested call reached the line

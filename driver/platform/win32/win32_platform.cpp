@@ -26,8 +26,6 @@ void SetWaitCancelHook(CancelHook hook) { g_cancel_hook = hook; }
 
 namespace {
 
-constexpr DWORD kInputQueue = 1024;
-constexpr DWORD kOutputQueue = 2048;
 constexpr DWORD kWriteBudgetMs = 1000;  // a write never blocks longer, whatever the line does
 constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 constexpr WORD kXonXoffLimit = 100;
@@ -263,8 +261,7 @@ class Win32Ports : public Ports {
       return nullptr;
     }
     DCB line = RegisterLineSettings();
-    SetCommState(handle, &line);
-    SetupComm(handle, kInputQueue, kOutputQueue);
+    SetCommState(handle, &line);  // the queue sizes follow from Serial::Open (SetupComm)
     *result = OpenResult::kOk;
     return std::make_unique<Win32Serial>(handle, saved, saved_timeouts);
   }

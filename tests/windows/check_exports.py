@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The i686 VellNorda02MK.dll's export directory, read with the mingw objdump: the module name
-"Norda02mkVellLib.dll", exactly the 56 names with ordinals 1 to 56, and no other export.
+"Norda02mkVellLib.dll", exactly the 56 names with ordinals 1 to 56, and no other export. Its
+imports name only system DLLs (the C++ runtime is linked in).
 
 usage: check_exports.py OBJDUMP DLL   (exit 77: the DLL has not been built)
 """
@@ -21,6 +22,7 @@ EXPECTED = [
     "cbSetTitle",
 ]
 SHARED = [("GetKLNum", "GetSmenaNum"), ("?KkmLock@@YGHXZ", "Lock")]
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "version.dll", "advapi32.dll", "gdi32.dll"}
 
 
 def main():
@@ -33,6 +35,10 @@ def main():
     text = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
     section = text[text.index("The Export Tables"):]
     failures = []
+
+    for imported in re.findall(r"^\s*DLL Name: (\S+)$", text, re.M):
+        if imported.lower() not in SYSTEM_DLLS:
+            failures.append(f"imports {imported}, not a system DLL")
 
     name = re.search(r"^Name\s+\S+\s+(\S+)$", section, re.M)
     if not name or name.group(1) != "Norda02mkVellLib.dll":

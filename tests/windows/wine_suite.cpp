@@ -70,12 +70,14 @@ int g_closed_checks = 0;
 void WINAPI OnError(int code, const char*) { g_errors.push_back(code); }
 void WINAPI OnCloseCheck() { ++g_closed_checks; }
 
-// The operator's hand on the wait dialog: finds it by its caption and clicks "Отменить".
+// The operator's hand on the wait dialog: finds it by its caption, then clicks "Отменить" or
+// closes the box with its close box.
 struct DialogSeen {
+  bool use_close_box = false;
   bool found = false, centred = false;
   std::wstring button;
 };
-DWORD WINAPI ClickCancel(void* param) {
+DWORD WINAPI OperatorHand(void* param) {
   auto* seen = static_cast<DialogSeen*>(param);
   for (int i = 0; i < 3000; ++i) {  // about a minute
     HWND box = FindWindowW(L"#32770", L"Информация");
@@ -91,7 +93,8 @@ DWORD WINAPI ClickCancel(void* param) {
       if (owner) GetWindowRect(owner, &screen);
       seen->centred = r.left == screen.left + (screen.right - screen.left - (r.right - r.left)) / 2 &&
                       r.top == screen.top + (screen.bottom - screen.top - (r.bottom - r.top)) / 2;
-      SendMessageW(GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
+      if (seen->use_close_box) SendMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+      else SendMessageW(GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
       return 0;
     }
     Sleep(20);
@@ -190,7 +193,7 @@ int main(int argc, char** argv) {
   cbAddSale("Кофе"_cp.c_str(), 150.00, 1, 1);
   cbSetCash(150.00);
   DialogSeen seen;
-  HANDLE operator_hand = CreateThread(nullptr, 0, ClickCancel, &seen, 0, nullptr);
+  HANDLE operator_hand = CreateThread(nullptr, 0, OperatorHand, &seen, 0, nullptr);
   g_errors.clear();
   const int printed = CheckPrint02MK();
   WaitForSingleObject(operator_hand, INFINITE);
@@ -204,6 +207,18 @@ int main(int argc, char** argv) {
         "GetErrorMsg: \"Оператор отменил вывод чека\"");
   hidden = FindWindowW(L"#32770", L"Информация");
   Check(hidden == nullptr || !IsWindowVisible(hidden), "the wait dialog is hidden after Cancel");
+
+  // The close box acts like "Отменить".
+  DialogSeen closed;
+  closed.use_close_box = true;
+  operator_hand = CreateThread(nullptr, 0, OperatorHand, &closed, 0, nullptr);
+  g_errors.clear();
+  const int printed_after_close = CheckPrint02MK();
+  WaitForSingleObject(operator_hand, INFINITE);
+  CloseHandle(operator_hand);
+  Check(closed.found && printed_after_close == 0 && GetErrorCode() == 34 && !g_errors.empty() &&
+            g_errors.back() == 34,
+        "the close box cancels the wait like the button: code 34");
   DisconnectKKM();
 
   // The protocol log of today: CRLF lines, cp1251 texts, the library version from VERSIONINFO.

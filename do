@@ -86,7 +86,7 @@ cmd_package() {
     log "no Windows zip: build the presets win32 and win64 first (mingw-w64)"
   fi
   log "packages:"
-  ls -l "$out"/*.deb "$out"/*.zip 2>/dev/null
+  ls -l "$out"
 }
 
 case "${1:-}" in

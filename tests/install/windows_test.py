@@ -7,6 +7,7 @@
       lists it; exit 77 (skipped) while no Windows DLL has been built
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -65,6 +66,21 @@ def pack(script, source, import_dir):
                      "x86/VellNorda02MK-x86.def"):
             expect(name in names, name)
         expect("x86/VellNorda02MK.dll" in names or "x64/VellNorda02MK.dll" in names, "a VellNorda02MK.dll")
+        # Every name the import library asks for is in the DLL's export table.
+        z = zipfile.ZipFile(zip_path)
+        for arch, triple in (("x86", "i686-w64-mingw32"), ("x64", "x86_64-w64-mingw32")):
+            if f"{arch}/VellNorda02MK.dll" not in names:
+                continue
+            z.extract(f"{arch}/VellNorda02MK.dll", scratch)
+            table = subprocess.run([f"{triple}-objdump", "-p", os.path.join(scratch, arch, "VellNorda02MK.dll")],
+                                   stdout=subprocess.PIPE, text=True).stdout
+            exported = set(re.findall(r"^\t\[\s*\d+\] (\S+)$", table, re.M))
+            wanted = set()
+            for line in z.read(f"{arch}/VellNorda02MK-{arch}.def").decode().splitlines()[2:]:
+                parts = line.split()
+                wanted.add(parts[2] if len(parts) == 3 else parts[0].split("@")[0])
+            expect(len(wanted) == 56 and wanted <= exported,
+                   f"{arch}: the DLL exports the 56 names the import library imports {sorted(wanted - exported)}")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return 0

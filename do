@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# One entry point for every job: ./do setup | build | test | run | clang | bench | package
+# One entry point for every job: ./do setup | build | test | run | clang | bench | demo | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 # Debian packages the project needs; installed only when missing.
 PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev libboost-dev
-          pkg-config locales python3 fp-compiler dpkg-dev)
+          pkg-config locales python3 qt6-base-dev xvfb xauth fp-compiler dpkg-dev)
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
@@ -62,6 +62,20 @@ cmd_run() {
   build/default/cli/vellnorda --emulator demo
 }
 
+cmd_demo() {
+  cmd_setup
+  cmd_build
+  local demo=build/default/demo/VellNordaDemo
+  [ -x "$demo" ] || { echo "VellNordaDemo was not built (Qt 6 Widgets missing?)" >&2; exit 1; }
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    log "demonstration program against the built-in register"
+    "$demo" --emulator "$@"
+  else
+    log "no display: the demonstration program under xvfb, screenshot in build/default/demo/VellNordaDemo.png"
+    xvfb-run -a -s '-screen 0 1024x600x24' "$demo" --emulator --screenshot "$ROOT/build/default/demo/VellNordaDemo.png" "$@"
+  fi
+}
+
 cmd_bench() {
   cmd_setup
   cmd_build
@@ -90,6 +104,6 @@ cmd_package() {
 }
 
 case "${1:-}" in
-  setup|build|test|run|clang|bench|package) c=$1; shift; "cmd_$c" "$@" ;;
-  *) echo "usage: ./do setup|build|test|run|clang|bench|package" >&2; exit 2 ;;
+  setup|build|test|run|clang|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
+  *) echo "usage: ./do setup|build|test|run|clang|bench|demo|package" >&2; exit 2 ;;
 esac

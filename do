@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# One entry point for every job: ./do setup | build | test | run | clang | bench | demo
+# One entry point for every job: ./do setup | build | test | run | clang | bench | demo | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 # Debian packages the project needs; installed only when missing.
 PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev libboost-dev
-          pkg-config locales python3 qt6-base-dev xvfb xauth)
+          pkg-config locales python3 qt6-base-dev xvfb xauth fp-compiler dpkg-dev)
 # The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
 # 32-bit programs cannot run here) with the virtual X display above.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
@@ -145,7 +145,25 @@ cmd_bench() {
   done
 }
 
+# The Debian package, and the Windows zip when the Windows DLLs have been built.
+cmd_package() {
+  cmd_setup
+  cmd_build
+  local out=build/default/package
+  mkdir -p "$out"
+  cpack --config build/default/CPackConfig.cmake -B "$out"
+  if find build/win32 build/win64 -name VellNorda02MK.dll 2>/dev/null | grep -q . &&
+     cmake --build --preset default --target help | grep -q '^windows_zip:'; then
+    cmake --build --preset default --target windows_zip
+    mv build/default/VellNorda02MK-*-windows.zip "$out"/
+  else
+    log "no Windows zip: build the presets win32 and win64 first (mingw-w64)"
+  fi
+  log "packages:"
+  ls -l "$out"
+}
+
 case "${1:-}" in
-  setup|build|test|run|clang|bench|demo) c=$1; shift; "cmd_$c" "$@" ;;
-  *) echo "usage: ./do setup|build|test|run|clang|bench|demo" >&2; exit 2 ;;
+  setup|build|test|run|clang|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
+  *) echo "usage: ./do setup|build|test|run|clang|bench|demo|package" >&2; exit 2 ;;
 esac

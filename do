@@ -91,6 +91,7 @@ cmd_build() {
   cmake --build --preset default -j"$(nproc)"
   if have_cross_compilers; then
     log "VellNorda02MK.dll (mingw-w64 i686 and x86-64)"
+    fetch_tinyxml2_source
     local preset
     for preset in win32 win64; do
       cmake --preset "$preset" >/dev/null

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# One entry point for every job: ./do setup | build | test | run | clang | bench
+# One entry point for every job: ./do setup | build | test | run | clang | bench | demo
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 # Debian packages the project needs; installed only when missing.
 PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev libboost-dev
-          pkg-config locales python3)
+          pkg-config locales python3 qt6-base-dev xvfb xauth)
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
@@ -62,6 +62,20 @@ cmd_run() {
   build/default/cli/vellnorda --emulator demo
 }
 
+cmd_demo() {
+  cmd_setup
+  cmd_build
+  local demo=build/default/demo/VellNordaDemo
+  [ -x "$demo" ] || { echo "VellNordaDemo was not built (Qt 6 Widgets missing?)" >&2; exit 1; }
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    log "demonstration program against the built-in register"
+    "$demo" --emulator "$@"
+  else
+    log "no display: the demonstration program under xvfb, screenshot in build/default/demo/VellNordaDemo.png"
+    xvfb-run -a -s '-screen 0 1024x600x24' "$demo" --emulator --screenshot "$ROOT/build/default/demo/VellNordaDemo.png" "$@"
+  fi
+}
+
 cmd_bench() {
   cmd_setup
   cmd_build
@@ -72,6 +86,6 @@ cmd_bench() {
 }
 
 case "${1:-}" in
-  setup|build|test|run|clang|bench) c=$1; shift; "cmd_$c" "$@" ;;
-  *) echo "usage: ./do setup|build|test|run|clang|bench" >&2; exit 2 ;;
+  setup|build|test|run|clang|bench|demo) c=$1; shift; "cmd_$c" "$@" ;;
+  *) echo "usage: ./do setup|build|test|run|clang|bench|demo" >&2; exit 2 ;;
 esac

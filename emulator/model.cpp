@@ -75,7 +75,8 @@ class Body {
   std::optional<std::string> Text(const char* name) const {
     const tinyxml2::XMLElement* e = doc_.FirstChildElement(name);
     if (!e) return std::nullopt;
-    // A text may come in several pieces: "]]>" inside a name is sent as two CDATA sections.
+    // The element's text is all of its text and CDATA sections in order: a host splits a
+    // "]]>" of its own text across two sections.
     std::string text;
     for (const tinyxml2::XMLNode* n = e->FirstChild(); n; n = n->NextSibling())
       if (const tinyxml2::XMLText* t = n->ToText()) text += t->Value();
@@ -108,10 +109,13 @@ std::optional<int64_t> ParseScaled(const std::string& s, int scale) {
   return int64_t(scaled);
 }
 
-// a / b rounded to the nearest integer, halves away from zero.
+// a / b rounded to the nearest integer, halves up (toward +infinity), as the register rounds
+// discounts and markups alike.
 int64_t RoundDiv(__int128 a, int64_t b) {
-  const __int128 half = b / 2;
-  return int64_t(a >= 0 ? (a + half) / b : -((-a + half) / b));
+  const __int128 n = a + b / 2;
+  __int128 q = n / b;
+  if (n % b != 0 && n < 0) --q;  // floor division
+  return int64_t(q);
 }
 
 std::string Scaled(int64_t v, int scale, int decimals) {

@@ -395,3 +395,25 @@ TEST_F(EmulatorCheck, LockRefusesOnline) {
 
 }  // namespace
 }  // namespace vn::emu::test
+
+// The register rounds every half kopeck up, discounts and markups alike, as the driver's
+// cbGetSum does; the two must agree on every printed total.
+TEST(Rounding, HalfKopecksGoUp) {
+  struct Case {
+    int64_t price, quantity, discount, sum;
+  };
+  const Case cases[] = {
+      {1350, 1000, -500, 1417},  // 5 % markup: 67.5 kopecks of markup round to 67
+      {1350, 1000, 500, 1282},   // 5 % discount: 67.5 round to 68
+      {4590, 2000, 0, 9180},
+      {31200, 450, 0, 14040},
+      {333, 1500, 0, 500},       // 499.5 kopecks round to 500
+  };
+  for (const Case& c : cases) {
+    vn::emu::Purchase p;
+    p.price = c.price;
+    p.quantity = c.quantity;
+    p.discount = c.discount;
+    EXPECT_EQ(p.Sum(), c.sum) << c.price << " x " << c.quantity << " - " << c.discount;
+  }
+}

@@ -117,7 +117,7 @@ class CapturedLog : public platform::Files {
 class RegisterTest : public ::testing::Test {
  protected:
   RegisterTest() {
-    platform_ = {&sim_.clock, &sim_.ports, &log_};
+    platform_ = {&sim_.clock, &sim_.ports, &log_, &sim_.pump, sim_.platform.dialog};
     platform::Install(&platform_);
     register_.UseClock(sim_.clock);
     sim_.ports.Attach("COM1", &line_);

@@ -1,0 +1,34 @@
+// CheckParam: the check-parameters dialog TCheckParamForm; it reads and writes the check
+// parameters of the driver's sales buffer.
+#pragma once
+
+#include "demo/FormBase.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class TCheckParamForm : public demo::TForm {
+ public:
+  TCheckParamForm();
+
+  QGroupBox* TypeGroupBox;
+  QRadioButton* SaleRadioButton;
+  QRadioButton* ReturnRadioButton;
+  QLineEdit* CashEdit;
+  QCheckBox* CreditCheckBox;
+  QLineEdit* EditDiscount;
+  QPushButton* OkButton;
+  QPushButton* CancelButton;
+
+  void CreditCheckBoxClick();
+  void SaleRadioButtonClick() {}
+  void OkButtonClick();
+
+ protected:
+  void FormActivate() override;
+};
+
+extern TCheckParamForm* CheckParamForm;

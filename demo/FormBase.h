@@ -1,0 +1,39 @@
+// The shared behaviour of the program's dialogs: a fixed client area, the border the form
+// asks for, no default or cancel button (Enter and Esc do not close a dialog), centring, and
+// FormActivate each time the dialog is shown.
+#pragma once
+
+#include <QDialog>
+
+class QKeyEvent;
+class QShowEvent;
+
+namespace demo {
+
+enum class Border {
+  FixedNoIcons,    // fixed single border without border icons
+  FixedCloseBox,   // fixed single border with the system menu and its close box
+  Resizable,       // sizeable border with the usual icons
+};
+
+class TForm : public QDialog {
+ public:
+  // centre_over: null centres on the screen, else over that window.
+  TForm(Border border, int client_width, int client_height, QWidget* centre_over = nullptr);
+
+  int ShowModal() { return exec(); }
+  static constexpr int mrOk = QDialog::Accepted;
+  static constexpr int mrCancel = QDialog::Rejected;
+
+ protected:
+  virtual void FormActivate() {}
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Call at the end of a constructor: no push button is a default button.
+  void NoDefaultButtons();
+
+ private:
+  QWidget* centre_over_;
+};
+
+}  // namespace demo

@@ -1,0 +1,20 @@
+// LineEdit: the one-line text dialog TLineEditForm.
+#pragma once
+
+#include "demo/FormBase.h"
+
+class QLineEdit;
+class QPushButton;
+
+class TLineEditForm : public demo::TForm {
+ public:
+  TLineEditForm();
+
+  QLineEdit* Edit;
+  QPushButton* OkButton;
+
+ protected:
+  void FormActivate() override;
+};
+
+extern TLineEditForm* LineEditForm;

@@ -1,0 +1,49 @@
+#include "demo/MessageSink.h"
+
+#include <QApplication>
+
+namespace demo {
+
+namespace {
+
+void ShowBox(const Message& m) {
+  QString text = m.text;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(m.icon, m.caption, text, QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+MessageSink& Sink() {
+  static MessageSink sink;
+  return sink;
+}
+
+void Deliver(const Message& m) {
+  if (Sink()) Sink()(m);
+  else ShowBox(m);
+}
+
+}  // namespace
+
+MessageSink SetMessageSink(MessageSink sink) {
+  MessageSink old = std::move(Sink());
+  Sink() = std::move(sink);
+  return old;
+}
+
+QString& ApplicationTitle() {
+  static QString title;
+  return title;
+}
+
+void ShowMessage(const QString& text) { Deliver({QMessageBox::NoIcon, ApplicationTitle(), text}); }
+
+void ShowErrorBox(const QString& caption, const QString& text) { Deliver({QMessageBox::Critical, caption, text}); }
+
+void ShowConversionError(const QString& message) {
+  QString text = message;
+  if (!text.endsWith(QChar('.'))) text += QChar('.');
+  Deliver({QMessageBox::Critical, ApplicationTitle(), text});
+}
+
+}  // namespace demo

@@ -1,0 +1,19 @@
+// NumEdit: the number dialog TNumEditForm.
+#pragma once
+
+#include "demo/FormBase.h"
+
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+class TNumEditForm : public demo::TForm {
+ public:
+  TNumEditForm();
+
+  QLabel* InfoLabel;
+  QSpinBox* SpinEdit;
+  QPushButton* OkButton;
+};
+
+extern TNumEditForm* NumEditForm;

@@ -1,0 +1,337 @@
+// The main window: its start state, every button of its pages against the register program
+// with the boxes it shows, the progress bar, the error event box and the dialogs' close box.
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "demo/LineEdit.h"
+#include "demo/List.h"
+#include "demo/Main.h"
+#include "demo/NumEdit.h"
+#include "demo/SaleEdit.h"
+#include "demo/CheckParam.h"
+#include "demo/uReportX.h"
+#include "tests/gui/gui_support.h"
+
+namespace {
+
+const QString kEventPrefix = QStringLiteral("VellNordaLib.dll сгенерировала сообщение об ошибке.\r\nКод ошибки = ");
+const QString kOk = QStringLiteral("Операция успешно завершена");
+
+// The error event's box for the driver's current error.
+QString EventBox() {
+  return kEventPrefix + QString::number(GetErrorCode()) + QStringLiteral("  Текст: ") + gui::DriverMessage();
+}
+
+// "@event" and "@driver" in an expected list stand for the error event's box and the driver's
+// current message.
+QStringList Expand(const QStringList& expected) {
+  QStringList out;
+  for (const QString& e : expected)
+    out << (e == "@event" ? EventBox() : e == "@driver" ? gui::DriverMessage() : e);
+  return out;
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject {
+ public:
+  explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
+  int shows = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) ++shows;
+    return false;
+  }
+};
+
+// Answers the dialog a button opens: "" none, "ok" its OK button, "line:TEXT" the line dialog,
+// "close:TEXT" the line dialog left by its close box, "num:N" the number dialog, "xreport:P".
+void PrepareDialog(const QString& action) {
+  if (action.isEmpty()) return;
+  const QString arg = action.section(':', 1);
+  if (action.startsWith("line:") || action.startsWith("close:")) {
+    const bool close_box = action.startsWith("close:");
+    gui::WhenShown(LineEditForm, [arg, close_box] {
+      LineEditForm->Edit->setText(arg);
+      if (close_box) LineEditForm->close();
+      else LineEditForm->OkButton->click();
+    });
+  } else if (action.startsWith("num:")) {
+    gui::WhenShown(NumEditForm, [arg] {
+      NumEditForm->SpinEdit->setValue(arg.toInt());
+      NumEditForm->OkButton->click();
+    });
+  } else if (action.startsWith("xreport:")) {
+    gui::WhenShown(frmReportX, [arg] {
+      frmReportX->edPassword->setText(arg);
+      frmReportX->btnOk->click();
+    });
+  } else if (action == "sale") {
+    gui::ClickWhenShown(SaleForm, SaleForm->OkButton);
+  } else if (action == "params") {
+    gui::ClickWhenShown(CheckParamForm, CheckParamForm->OkButton);
+  } else if (action == "list") {
+    gui::ClickWhenShown(ListForm, ListForm->CloseButton);
+  }
+}
+
+QPushButton* Button(const QString& name) { return DemoForm->findChild<QPushButton*>(name); }
+
+void Connect() {
+  QCOMPARE(ConnectKKM(gui::Register().Port()), 1);
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startState() {
+    QCOMPARE(DemoForm->windowTitle(),
+             QStringLiteral("Демонстрация режима \"Торговый шлюз\" для ККМ Норда-02МК"));
+    QVERIFY(DemoForm->btnOpenMoneyBox->isHidden());
+    QVERIFY(DemoForm->btnPrintXReport->isHidden());
+    QVERIFY(DemoForm->ProgressBar->isHidden());
+    QCOMPARE(DemoForm->size(), QSize(589, 286));
+    QCOMPARE(DemoForm->PageControl->height(), 133);
+    QCOMPARE(DemoForm->PageControl->currentWidget(), DemoForm->AdditionTabSheet);
+    const QStringList pages{"Управление внутренней базой", "Получение статистики по KKM", "Сервисные функции",
+                            "Дополнительно"};
+    for (int i = 0; i < pages.size(); ++i) QCOMPARE(DemoForm->PageControl->tabText(i), pages[i]);
+    QVERIFY(QRegularExpression("^[0-9a-f]{16}$").match(DemoForm->CodeEdit->text()).hasMatch());
+    QCOMPARE(DemoForm->sePort->value(), 1);
+    QVERIFY(!DemoForm->QueryCheckBox->isChecked());
+    QVERIFY(!DemoForm->CloseCheckBox->isChecked());
+    QVERIFY(DemoForm->ProgressCheckBox->isChecked());
+    QVERIFY(DemoForm->ErrorCheckBox->isChecked());
+
+    DemoForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(DemoForm));
+    const QStringList shots{"main_check_page", "main_common_page", "main_service_page", "main_extra_page"};
+    for (int i = 0; i < shots.size(); ++i) {
+      DemoForm->PageControl->setCurrentIndex(i);
+      gui::Screenshot(DemoForm, shots[i]);
+    }
+    DemoForm->PageControl->setCurrentIndex(2);
+  }
+
+  void connectWithoutRegister() {
+    gui::MessageCapture boxes;
+    DemoForm->sePort->setValue(99);
+    DemoForm->ConnectButton->click();
+    QCOMPARE(boxes.Texts(), Expand({"@event"}) << QStringLiteral("Невозможно установить связь  с ККМ: ") +
+                                                     gui::DriverMessage());
+    DemoForm->sePort->setValue(gui::Register().Port());
+  }
+
+  // Each row runs after the one before it, on the same register.
+  void buttons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("tape");
+    auto row = [](const char* tag, const char* button, const QString& dialog, const QStringList& boxes,
+                  const QString& tape = {}) { QTest::newRow(tag) << QString(button) << dialog << boxes << tape; };
+    row("connect", "ConnectButton", "", {"Связь с ККМ успешно установлена"});
+    row("kkm number", "GetKKMNumButton", "", {"Заводской номер ККМ = 123"});
+    row("tape number", "GetKLNumButton", "", {"Номер текущей контрольной ленты = 1"});
+    // The register answers 2.05; the driver truncates 2.05 x 100 in double precision to 204.
+    row("version", "GetKKMVersButton", "", {"Версия ПО ККМ = 2.04"});
+    row("shift number", "GetSmenaNumButton", "", {"Номер текущей смены = 1"});
+    row("shift closed", "GetSmenaStatusButton", "", {"Смена закрыта"});
+    row("no checks", "GetCheckCountButton", "", {"Количество закрытых чеков в текущей смене = 0"});
+    row("clear display", "ClearIndicatorButton", "", {});
+    row("feed", "FeedButton", "num:2", {});
+    row("lock", "LockButton", "", {kOk});
+    row("unlock", "UnLockButton", "", {kOk});
+    row("print line", "PrintStrButton", "line:ABC", {}, "0 ABC\n");
+    row("get version", "Button4", "", {"Версия ККМ: 2.04"});
+    row("protocol dir", "btnSetProtocolDir", "line:" + logs_.path(), {});
+    row("cashier password", "btnSetCasherPassword", "line:1", {});
+    row("clear sales", "cbClearSalesButton", "", {});
+    row("add sale", "cbAddSaleButton", "sale", {});
+    row("check params", "CheckParamButton", "params", {});
+    row("buffer list", "GetCheckButton", "list", {});
+    row("delete missing sale", "Button1", "num:5", {"@event", "Покупки с таким номером в КЛ нет"});
+    row("print check", "PrintCheckButton", "", {}, "ЧЕК ПРОДАЖА");
+    row("shift open", "GetSmenaStatusButton", "", {"Смена открыта"});
+    row("one check", "GetCheckCountButton", "", {"Количество закрытых чеков в текущей смене = 1"});
+    row("deposit", "btnCashInOut", "line:10.5", {}, "ВНЕСЕНИЕ");
+    row("cash sum", "btnGetCashSum", "", {"Наличные в кассе = 36.00"});
+    row("x report", "btnPrintXReportEx", "xreport:30", {}, "X-ОТЧЕТ ТИП 0");
+    row("money box", "btnOpenMoneyBoxEx", "line:1", {});
+    row("add another sale", "cbAddSaleButton", "sale", {});
+    row("check with copy", "btnCheckPrintEx", "num:1", {}, "ДУБЛИКАТ");
+    row("z report", "btnPrintZReport", "line:30", {}, "Z-ОТЧЕТ");
+    row("disconnect", "Button2", "", {kOk});
+    row("version offline", "GetKKMVersButton", "", {"@event", "Версия ПО ККМ = 0"});
+    row("get version offline", "Button4", "", {"@event", "@driver"});
+  }
+  void buttons() {
+    QFETCH(QString, button);
+    QFETCH(QString, dialog);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, tape);
+    QPushButton* b = Button(button);
+    QVERIFY2(b, qPrintable(button));
+    gui::MessageCapture capture;
+    PrepareDialog(dialog);
+    b->click();
+    QCOMPARE(capture.Texts(), Expand(boxes));
+    if (!tape.isEmpty()) QVERIFY2(gui::TapeShows(tape), qPrintable(gui::Register().Tape()));
+  }
+
+  void emptyBufferList() {
+    cbClearSales();
+    gui::MessageCapture capture;
+    gui::WhenShown(ListForm, [] {
+      gui::Screenshot(ListForm, "dialog_list_empty");
+      ListForm->CloseButton->click();
+    });
+    DemoForm->GetCheckButton->click();
+    QVERIFY(capture.Texts().isEmpty());
+    QCOMPARE(ListForm->ListView->topLevelItemCount(), 0);
+    QCOMPARE(ListForm->CreditLabel->text(), QStringLiteral("НАЛ"));
+    QCOMPARE(ListForm->DiscountLabel->text(), QStringLiteral("0%"));
+    QCOMPARE(ListForm->TypePanel->text(), QStringLiteral("Чек продажи на сумму 0.00 р."));
+  }
+
+  void bufferList() {
+    cbClearSales();
+    cbAddSaleEx(demo::ToDriver("Хлеб").constData(), 25.5, 2, 3, 0);
+    cbSetCreditMode(1);
+    cbSetDiscountValue(2.5);
+    gui::WhenShown(ListForm, [] {
+      gui::Screenshot(ListForm, "dialog_list");
+      ListForm->CloseButton->click();
+    });
+    DemoForm->GetCheckButton->click();
+    QCOMPARE(ListForm->ListView->topLevelItemCount(), 1);
+    const QTreeWidgetItem* item = ListForm->ListView->topLevelItem(0);
+    QCOMPARE((QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}),
+             (QStringList{"3", "Хлеб", "25.50", "2.000"}));
+    QCOMPARE(ListForm->CreditLabel->text(), QStringLiteral("БЕЗНАЛ"));
+    QCOMPARE(ListForm->DiscountLabel->text(), QStringLiteral("2.5%"));
+    QVERIFY(ListForm->TypePanel->text().startsWith(QStringLiteral("Чек продажи на сумму ")));
+    cbClearSales();
+    cbSetCreditMode(0);
+    cbSetDiscountValue(0);
+  }
+
+  void progressBarFollowsPrepareEvents() {
+    QProgressBar* bar = DemoForm->ProgressBar;
+    PrepareEventProc(0);
+    QVERIFY(!bar->isHidden());
+    PrepareEventProc(40);
+    QCOMPARE(bar->value(), 40);
+    QVERIFY(!bar->isHidden());
+    PrepareEventProc(100);
+    QVERIFY(bar->isHidden());
+    // Clearing the box while the bar is shown hides it at the next event.
+    PrepareEventProc(0);
+    DemoForm->ProgressCheckBox->setChecked(false);
+    PrepareEventProc(50);
+    QVERIFY(bar->isHidden());
+    DemoForm->ProgressCheckBox->setChecked(true);
+  }
+
+  void progressBarDuringCheck_data() {
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<int>("shows");
+    QTest::newRow("box ticked") << true << 1;
+    QTest::newRow("box not ticked") << false << 0;
+  }
+  void progressBarDuringCheck() {
+    QFETCH(bool, ticked);
+    QFETCH(int, shows);
+    Connect();
+    DemoForm->ProgressCheckBox->setChecked(ticked);
+    cbAddSaleEx(demo::ToDriver("Молоко").constData(), 50, 1, 1, 0);
+    ShowCounter counter(DemoForm->ProgressBar);
+    gui::MessageCapture capture;
+    DemoForm->PrintCheckButton->click();
+    QVERIFY(capture.Texts().isEmpty());
+    QCOMPARE(counter.shows, shows);
+    QVERIFY(DemoForm->ProgressBar->isHidden());
+    DemoForm->ProgressCheckBox->setChecked(true);
+  }
+
+  void closeCheckEventBox() {
+    DemoForm->CloseCheckBox->setChecked(true);
+    cbAddSaleEx(demo::ToDriver("Сыр").constData(), 10, 1, 1, 0);
+    gui::MessageCapture capture;
+    DemoForm->PrintCheckButton->click();
+    QCOMPARE(capture.Texts(), QStringList{"Вывод чека успешно завершен."});
+    DemoForm->CloseCheckBox->setChecked(false);
+  }
+
+  void errorEventBox_data() {
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("box ticked") << true << QStringList{"@event", "Покупки с таким номером в КЛ нет"};
+    QTest::newRow("box not ticked") << false << QStringList{"Покупки с таким номером в КЛ нет"};
+  }
+  void errorEventBox() {
+    QFETCH(bool, ticked);
+    QFETCH(QStringList, boxes);
+    DemoForm->ErrorCheckBox->setChecked(ticked);
+    gui::MessageCapture capture;
+    PrepareDialog("num:99");
+    DemoForm->Button1->click();
+    QCOMPARE(capture.Texts(), Expand(boxes));
+    DemoForm->ErrorCheckBox->setChecked(true);
+  }
+
+  void errorEventText() {
+    gui::MessageCapture capture;
+    ErrorEventProc(19, demo::ToDriver("Недопустимое значение скидки/надбавки").constData());
+    QCOMPARE(capture.Texts(), QStringList{kEventPrefix + "19  Текст: Недопустимое значение скидки/надбавки"});
+    QCOMPARE(capture.messages.front().caption, DemoForm->windowTitle());
+  }
+
+  // The password dialog left by its close box calls nothing (a wrong password would fail);
+  // the Z report's line dialog left the same way still prints with the text in the field.
+  void lineDialogCloseBox_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("cashier password") << "btnSetCasherPassword" << QStringList{};
+    QTest::newRow("z report") << "btnPrintZReport" << QStringList{"@event", "@driver"};
+  }
+  void lineDialogCloseBox() {
+    QFETCH(QString, button);
+    QFETCH(QStringList, boxes);
+    Connect();
+    gui::MessageCapture capture;
+    PrepareDialog("close:wrong");
+    Button(button)->click();
+    QCOMPARE(capture.Texts(), Expand(boxes));
+    QVERIFY(LineEditForm->Edit->echoMode() == QLineEdit::Password);
+  }
+
+  void closingClearsEventsAndDisconnects() {
+    QVERIFY(DemoForm->FormCloseQuery());
+    gui::MessageCapture capture;
+    QCOMPARE(cbDeleteSale(99), 0);
+    int n = 0;
+    QCOMPARE(GetKKMNum(&n), 0);
+    QVERIFY(capture.Texts().isEmpty());
+    SetChPrepareEvent(&PrepareEventProc);
+    SetErrorEvent(&ErrorEventProc);
+    SetCloseCheckEvent(&CloseCheckEventProc);
+  }
+
+ private:
+  QTemporaryDir logs_;
+};
+
+QObject* NewMainFormTest() { return new MainFormTest; }
+
+#include "main_form_test.moc"

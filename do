@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# One entry point for every job: ./do setup | build | test | run | clang | bench | demo
+# One entry point for every job: ./do setup | build | test | run | clang | bench | demo | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 # Debian packages the project needs; installed only when missing.
 PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev libboost-dev
-          pkg-config locales python3 qt6-base-dev xvfb xauth)
+          pkg-config locales python3 qt6-base-dev xvfb xauth fp-compiler dpkg-dev)
+# The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
+# 32-bit programs cannot run here) with the virtual X display above.
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
+THIRD_PARTY=build/third_party
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
@@ -20,7 +24,7 @@ missing_packages() {
 cmd_setup() {
   local need sudo=""
   [ "$(id -u)" = 0 ] || sudo=sudo
-  need=$(missing_packages "${PACKAGES[@]}")
+  need=$(missing_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}")
   if [ -n "$need" ]; then
     log "installing: $need"
     $sudo apt-get update -q
@@ -32,11 +36,68 @@ cmd_setup() {
     log "generating the ru_RU.UTF-8 locale"
     localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 || $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 || true
   fi
+  fetch_tinyxml2_source
+}
+
+# Debian ships no mingw build of tinyxml2: the Windows build compiles Debian's source package.
+# apt-get source needs deb-src entries; a private apt state keeps the system's lists untouched.
+fetch_tinyxml2_source() {
+  local dest=$THIRD_PARTY/tinyxml2 apt_dir=$ROOT/$THIRD_PARTY/apt
+  [ -f "$dest/tinyxml2.cpp" ] && return 0
+  log "fetching Debian's tinyxml2 source package into $THIRD_PARTY"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/download"
+  deb_src_lines > "$apt_dir/sources.list"
+  [ -s "$apt_dir/sources.list" ] || { echo "no Debian deb entry found in /etc/apt" >&2; return 1; }
+  local opts=(-q -o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourceparts=-
+              -o "Dir::State::Lists=$apt_dir/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+              -o APT::Sandbox::User=root)
+  apt-get "${opts[@]}" update >/dev/null
+  (cd "$apt_dir/download" && rm -f ./*.tar.* ./*.dsc && apt-get "${opts[@]}" source --download-only tinyxml2 >/dev/null)
+  local orig
+  orig=$(ls "$apt_dir"/download/tinyxml2_*.orig.tar.* | head -n1)
+  rm -rf "$dest" "$THIRD_PARTY/tinyxml2-src" && mkdir -p "$THIRD_PARTY/tinyxml2-src"
+  tar -xf "$orig" -C "$THIRD_PARTY/tinyxml2-src"
+  mv "$THIRD_PARTY"/tinyxml2-src/tinyxml2-* "$dest" && rmdir "$THIRD_PARTY/tinyxml2-src"
+  [ -f "$dest/tinyxml2.cpp" ]
+}
+
+# deb-src twins of the system's Debian entries (one-line and deb822 formats), main suite only.
+deb_src_lines() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && awk '$1 == "deb" && $0 !~ /security/ { $1 = "deb-src"; print }' "$f"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && awk '
+      function flush() { if (uris != "" && types ~ /deb/ && uris !~ /security/)
+                           printf "deb-src%s %s %s %s\n", signed, uris, suite, comps
+                         types = uris = suite = comps = signed = "" }
+      /^[[:space:]]*$/ { flush(); next }
+      $1 == "Types:" { types = $0 }
+      $1 == "URIs:" { uris = $2 }
+      $1 == "Suites:" { suite = $2 }
+      $1 == "Components:" { comps = substr($0, index($0, $2)) }
+      $1 == "Signed-By:" { signed = " [signed-by=" $2 "]" }
+      END { flush() }' "$f"
+  done
+}
+
+have_cross_compilers() {
+  command -v i686-w64-mingw32-g++ >/dev/null && command -v x86_64-w64-mingw32-g++ >/dev/null
 }
 
 cmd_build() {
   cmake --preset default >/dev/null
   cmake --build --preset default -j"$(nproc)"
+  if have_cross_compilers; then
+    log "VellNorda02MK.dll (mingw-w64 i686 and x86-64)"
+    fetch_tinyxml2_source
+    local preset
+    for preset in win32 win64; do
+      cmake --preset "$preset" >/dev/null
+      cmake --build --preset "$preset" -j"$(nproc)"
+    done
+  fi
 }
 
 cmd_test() {
@@ -85,7 +146,25 @@ cmd_bench() {
   done
 }
 
+# The Debian package, and the Windows zip when the Windows DLLs have been built.
+cmd_package() {
+  cmd_setup
+  cmd_build
+  local out=build/default/package
+  mkdir -p "$out"
+  cpack --config build/default/CPackConfig.cmake -B "$out"
+  if find build/win32 build/win64 -name VellNorda02MK.dll 2>/dev/null | grep -q . &&
+     cmake --build --preset default --target help | grep -q '^windows_zip:'; then
+    cmake --build --preset default --target windows_zip
+    mv build/default/VellNorda02MK-*-windows.zip "$out"/
+  else
+    log "no Windows zip: build the presets win32 and win64 first (mingw-w64)"
+  fi
+  log "packages:"
+  ls -l "$out"
+}
+
 case "${1:-}" in
-  setup|build|test|run|clang|bench|demo) c=$1; shift; "cmd_$c" "$@" ;;
-  *) echo "usage: ./do setup|build|test|run|clang|bench|demo" >&2; exit 2 ;;
+  setup|build|test|run|clang|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
+  *) echo "usage: ./do setup|build|test|run|clang|bench|demo|package" >&2; exit 2 ;;
 esac

@@ -1,8 +1,5 @@
 #include "driver/link/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,19 +11,24 @@ constexpr uint8_t kPasswordCommands[] = {0x31, 0x36, 0x37, 0x44};  // strat_cash
                                                                    // print_report_x, open_money_box
 constexpr std::size_t kHeaderSize = 4;  // start, length, address, command
 
-class FdTrace : public PacketTrace {
+class FileTrace : public PacketTrace {
  public:
-  FdTrace(int fd, bool owned) : fd_(fd), owned_(owned) {}
-  ~FdTrace() override {
-    if (owned_) ::close(fd_);
+  FileTrace(std::FILE* file, bool owned) : file_(file), owned_(owned) {
+    // A buffer larger than any line and a flush per line: one write per line, in append mode,
+    // keeps the lines of several processes whole.
+    if (owned_) std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+  }
+  ~FileTrace() override {
+    if (owned_) std::fclose(file_);
   }
   void Write(std::string_view line) override {
-    // O_APPEND and one write per line keep the lines of several processes whole.
-    [[maybe_unused]] const ssize_t n = ::write(fd_, line.data(), line.size());
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fflush(file_);
   }
 
  private:
-  int fd_;
+  static constexpr std::size_t kBufferSize = 16384;
+  std::FILE* file_;
   bool owned_;
 };
 
@@ -70,10 +72,10 @@ PacketTrace* SetTrace(PacketTrace* trace) {
 
 std::unique_ptr<PacketTrace> TraceFor(const char* value) {
   if (!value || !*value) return nullptr;
-  if (std::string_view(value) == "stderr") return std::make_unique<FdTrace>(STDERR_FILENO, false);
-  const int fd = ::open(value, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  return std::make_unique<FdTrace>(fd, true);
+  if (std::string_view(value) == "stderr") return std::make_unique<FileTrace>(stderr, false);
+  std::FILE* file = std::fopen(value, "ab");
+  if (!file) return nullptr;
+  return std::make_unique<FileTrace>(file, true);
 }
 
 bool CarriesPassword(uint8_t command) {

@@ -1,0 +1,149 @@
+{ VellNordaHeader: the НОРДА-02МК register driver for Free Pascal, Lazarus and Delphi hosts.
+
+  All 56 exports of VellNorda02MK.dll / libVellNorda02MK.so and the four event procedure types.
+  stdcall on Windows, the C convention on Linux. Texts are zero-terminated Windows-1251 bytes
+  (PAnsiChar); with a UTF-8 Lazarus program convert them (UTF8ToWinCP / WinCPToUTF8, unit LConvEncoding).
+
+  Five exports carry decorated names ('?StartWait@@YGHXZ' and the others). On Windows they are
+  bound by those names. On Linux the GNU linker reads '@@' in a symbol as a version, so the unit
+  finds them in the loaded library at start-up (dlopen of the library the program is linked to). }
+unit VellNordaHeader;
+
+{$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
+
+interface
+
+const
+{$IFDEF WINDOWS}
+  VellNordaLib = 'VellNorda02MK.dll';
+{$ELSE}
+  VellNordaLib = 'VellNorda02MK';           { links -lVellNorda02MK }
+  VellNordaSoName = 'libVellNorda02MK.so.1';
+{$ENDIF}
+
+type
+  PPAnsiChar = ^PAnsiChar;
+  { Host event procedures. }
+  TChPrepareEvent = procedure(Percent: LongInt); {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+  TErrorEvent = procedure(Code: LongInt; Msg: PAnsiChar); {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+  TQueryEvent = procedure; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+  TCloseCheckEvent = procedure; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+
+{ 1..56 in ordinal order }
+function CashInOut(Kopecks: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'CashInOut';
+function CheckPrint02MK: LongInt; {$IFDEF WINDOWS}stdcall; external VellNordaLib name '?CheckPrint02MK@@YGHXZ'{$ELSE}cdecl{$ENDIF};
+function CheckPrint: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'CheckPrint';
+function CheckPrintEx(Copies: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'CheckPrintEx';
+function ClearIndicator: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'ClearIndicator';
+function ConnectKKM(Port: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'ConnectKKM';
+function DisconnectKKM: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'DisconnectKKM';
+function Feed(Lines: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'Feed';
+function GetCashSum(Unused: LongInt; Sum: PDouble): LongInt; {$IFDEF WINDOWS}stdcall; external VellNordaLib name '?GetCashSum@@YGHHPAN@Z'{$ELSE}cdecl{$ENDIF};
+function GetCheckCount(Count: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetCheckCount';
+function GetErrorCode: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetErrorCode';
+function GetErrorMsg: PAnsiChar; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetErrorMsg';
+function GetKKMNum(Number: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetKKMNum';
+function GetKKMVers: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetKKMVers';
+function GetKLNum(Number: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetKLNum';
+function GetSmenaNum(Number: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetSmenaNum';
+function GetSmenaStatus(Open: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetSmenaStatus';
+function KKMPrintStr(Text: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'KKMPrintStr';
+function KkmLock: LongInt; {$IFDEF WINDOWS}stdcall; external VellNordaLib name '?KkmLock@@YGHXZ'{$ELSE}cdecl{$ENDIF};
+function Lock: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'Lock';
+function OpenMoneyBox(Password: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'OpenMoneyBox';
+function PrintXReport(Password: PAnsiChar; Kind: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'PrintXReport';
+function PrintZReport(Password: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'PrintZReport';
+function SetCasherPassword(Password: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetCasherPassword';
+function SetChPrepareEvent(Event: TChPrepareEvent): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetChPrepareEvent';
+function SetCloseCheckEvent(Event: TCloseCheckEvent): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetCloseCheckEvent';
+function SetErrorEvent(Event: TErrorEvent): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetErrorEvent';
+function SetProtocolDir(Directory: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetProtocolDir';
+function SetQueryEvent(Event: TQueryEvent): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetQueryEvent';
+procedure SetSupplierCode(Code: PAnsiChar); {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetSupplierCode';
+function StartWait: LongInt; {$IFDEF WINDOWS}stdcall; external VellNordaLib name '?StartWait@@YGHXZ'{$ELSE}cdecl{$ENDIF};
+function StopWait: LongInt; {$IFDEF WINDOWS}stdcall; external VellNordaLib name '?StopWait@@YGHXZ'{$ELSE}cdecl{$ENDIF};
+function UnLock: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'UnLock';
+function cbAddSale(Name: PAnsiChar; Price, Quantity: Double; Section: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbAddSale';
+function cbAddSaleEx(Name: PAnsiChar; Price, Quantity: Double; Section: LongInt; Discount: Double): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbAddSaleEx';
+function cbClearSales: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbClearSales';
+function cbDeleteSale(Position: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbDeleteSale';
+function cbGetBottom(Text: PPAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetBottom';
+function cbGetCash: Double; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetCash';
+function cbGetClearBufMode: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetClearBufMode';
+function cbGetCreditMode: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetCreditMode';
+function cbGetDiscountValue: Double; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetDiscountValue';
+function cbGetNonCash: Double; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetNonCash';
+function cbGetReturnMode: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetReturnMode';
+function cbGetSale(Position: LongInt; Name: PPAnsiChar; Price, Quantity: PDouble; Section: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetSale';
+function cbGetSalesCount: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetSalesCount';
+function cbGetSum: Double; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetSum';
+function cbGetTitle(Text: PPAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetTitle';
+function cbSetBottom(Text: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetBottom';
+function cbSetCash(Amount: Double): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetCash';
+function cbSetClearBufMode(Mode: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetClearBufMode';
+function cbSetCreditMode(Mode: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetCreditMode';
+function cbSetDiscountValue(Percent: Double): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetDiscountValue';
+function cbSetNonCash(Amount: Double): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetNonCash';
+function cbSetReturnMode(Mode: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetReturnMode';
+function cbSetTitle(Text: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetTitle';
+
+{$IFNDEF WINDOWS}
+{ Extensions of the Linux library: plain C calls. }
+type
+  THostPump = procedure; cdecl;
+  TShowWaitDialog = function(Caption, Text, Button: PAnsiChar): Pointer; cdecl;
+  THideWaitDialog = procedure(Dialog: Pointer); cdecl;
+function VellNordaConnectDevice(Path: PAnsiChar): LongInt; cdecl; external VellNordaLib name 'VellNordaConnectDevice';
+function VellNordaEventFd: LongInt; cdecl; external VellNordaLib name 'VellNordaEventFd';
+function VellNordaDispatch: LongInt; cdecl; external VellNordaLib name 'VellNordaDispatch';
+function VellNordaSetHostPump(Pump: THostPump): LongInt; cdecl; external VellNordaLib name 'VellNordaSetHostPump';
+function VellNordaSetWaitDialog(Show: TShowWaitDialog; Hide: THideWaitDialog): LongInt; cdecl; external VellNordaLib name 'VellNordaSetWaitDialog';
+function VellNordaCancelWait: LongInt; cdecl; external VellNordaLib name 'VellNordaCancelWait';
+{$ENDIF}
+
+implementation
+
+{$IFNDEF WINDOWS}
+uses dl;
+
+type
+  TCall0 = function: LongInt; cdecl;
+  TCashSumCall = function(Unused: LongInt; Sum: PDouble): LongInt; cdecl;
+
+var
+  PCheckPrint02MK, PKkmLock, PStartWait, PStopWait: TCall0;
+  PGetCashSum: TCashSumCall;
+
+function Call0(F: TCall0): LongInt;
+begin
+  if Assigned(F) then Result := F() else Result := 0;
+end;
+
+function CheckPrint02MK: LongInt; cdecl; begin Result := Call0(PCheckPrint02MK); end;
+function KkmLock: LongInt; cdecl; begin Result := Call0(PKkmLock); end;
+function StartWait: LongInt; cdecl; begin Result := Call0(PStartWait); end;
+function StopWait: LongInt; cdecl; begin Result := Call0(PStopWait); end;
+
+function GetCashSum(Unused: LongInt; Sum: PDouble): LongInt; cdecl;
+begin
+  if Assigned(PGetCashSum) then Result := PGetCashSum(Unused, Sum) else Result := 0;
+end;
+
+procedure BindDecoratedNames;
+var
+  Handle: Pointer;
+begin
+  { The program is linked to the library, so this finds the copy already loaded. }
+  Handle := dlopen(VellNordaSoName, RTLD_NOW);
+  if Handle = nil then Exit;
+  PCheckPrint02MK := TCall0(dlsym(Handle, '?CheckPrint02MK@@YGHXZ'));
+  PGetCashSum := TCashSumCall(dlsym(Handle, '?GetCashSum@@YGHHPAN@Z'));
+  PKkmLock := TCall0(dlsym(Handle, '?KkmLock@@YGHXZ'));
+  PStartWait := TCall0(dlsym(Handle, '?StartWait@@YGHXZ'));
+  PStopWait := TCall0(dlsym(Handle, '?StopWait@@YGHXZ'));
+end;
+
+initialization
+  BindDecoratedNames;
+{$ENDIF}
+end.

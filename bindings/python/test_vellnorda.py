@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Tests of vellnorda.py against the real library and a register on a pseudo-terminal.
+
+Run through tests/bindings/with_emulator.py, which sets VELLNORDA_PORTS, VELLNORDA_COM and
+VELLNORDA_EMULATOR_PID; VELLNORDA_LIBRARY names the library. Plain asserts, no pytest.
+"""
+import os
+import select
+import signal
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vellnorda  # noqa: E402
+
+kkm = vellnorda.Driver()
+PORT = int(os.environ["VELLNORDA_COM"])
+
+
+def test_every_export_resolves_by_its_exported_name():
+    assert len(vellnorda.EXPORTS) == 56
+    assert len({exported for _, exported, _, _ in vellnorda.EXPORTS}) == 56
+    for plain, exported, _, _ in vellnorda.EXPORTS:
+        assert getattr(kkm.raw, plain) is not None, exported
+    assert kkm.raw.StopWait() == 1  # "?StopWait@@YGHXZ"
+
+
+def test_messages_come_back_as_text_and_errors_as_exceptions():
+    assert kkm.error_code() == 0
+    assert kkm.error_message() == "Операция успешно завершена"
+    events = []
+    kkm.on_error(lambda code, message: events.append((code, message)))
+    try:
+        kkm.get_sale(1)
+        raise AssertionError("cbGetSale(1) on an empty buffer succeeded")
+    except vellnorda.VellNordaError as e:
+        assert (e.code, e.message) == (10, "Покупки с таким номером в КЛ нет"), e
+    kkm.on_error(None)
+    assert events == [(10, "Покупки с таким номером в КЛ нет")]
+
+
+def test_an_event_that_raises_does_not_reach_the_driver():
+    kkm.on_error(lambda code, message: 1 / 0)
+    try:
+        kkm.set_discount(150)
+    except vellnorda.VellNordaError as e:
+        assert e.code == 19
+    kkm.on_error(None)
+
+
+def test_the_sales_buffer_keeps_cp1251_names():
+    kkm.clear_sales()
+    kkm.add_sale("Хлеб «Бородинский»", 45.5, 2, 1)
+    kkm.add_sale("Сыр", 310, 0.25, 2, discount=10)
+    kkm.set_title("Магазин №1")
+    assert kkm.sales() == [("Хлеб «Бородинский»", 45.5, 2.0, 1), ("Сыр", 310.0, 0.25, 2)]
+    assert kkm.title() == "Магазин №1"
+    assert abs(kkm.total() - 160.75) < 0.005
+    kkm.clear_sales()
+    kkm.set_title("")
+
+
+def test_a_check_prints_with_its_events():
+    kkm.connect(PORT)
+    assert kkm.kkm_number() == 123
+    assert kkm.kkm_version() == 204
+    seen = {"percent": [], "query": 0, "closed": 0}
+    kkm.on_prepare(seen["percent"].append)
+    kkm.on_query(lambda: seen.__setitem__("query", seen["query"] + 1))
+    kkm.on_close_check(lambda: seen.__setitem__("closed", seen["closed"] + 1))
+    kkm.add_sale("Молоко", 89.9, 1, 1)
+    kkm.set_cash(100)
+    kkm.set_bottom("Спасибо за покупку")
+    kkm.check_print()
+    kkm.clear_events()
+    assert seen["query"] == 1 and seen["closed"] == 1, seen
+    assert seen["percent"][-1] == 100, seen
+    assert kkm.check_count() == 1
+    assert kkm.shift_open()
+    assert abs(kkm.cash_sum() - 89.9) < 0.005  # "?GetCashSum@@YGHHPAN@Z"
+    assert kkm.sales_count() == 0  # emptied after the check
+
+
+def test_the_confirmation_wait_runs_in_a_host_loop():
+    kkm.add_sale("Чай", 120, 1, 1)
+    kkm.set_cash(120)
+    closed = []
+    kkm.on_close_check(lambda: closed.append(1))
+    kkm.start_wait()  # "?StartWait@@YGHXZ": the register waits for [ИТОГ]
+    os.kill(int(os.environ["VELLNORDA_EMULATOR_PID"]), signal.SIGUSR1)  # the operator presses it
+    fd = kkm.event_fd()
+    for _ in range(200):  # a bound on passes, not on time
+        if closed:
+            break
+        if select.select([fd], [], [], 1.0)[0]:
+            kkm.dispatch()
+    kkm.on_close_check(None)
+    assert closed == [1], kkm.error_message()
+    assert kkm.error_code() == 0
+    assert kkm.check_count() == 2
+
+
+def test_a_failure_carries_the_register_error():
+    kkm.set_return_mode(True)
+    kkm.add_sale("Возврат", 100000, 1, 1)
+    try:
+        kkm.check_print()
+        raise AssertionError("a refund above the drawer succeeded")
+    except vellnorda.VellNordaError as e:
+        assert e.code == 20 and e.message == "Недостаточно наличных в кассе", e
+    kkm.clear_sales()
+    kkm.set_return_mode(False)
+    kkm.disconnect()
+
+
+if __name__ == "__main__":
+    failed = 0
+    for name, test in [(n, f) for n, f in list(globals().items()) if n.startswith("test_")]:
+        try:
+            test()
+            print(f"ok   {name}")
+        except Exception as e:  # report every test, then fail the run
+            failed += 1
+            print(f"FAIL {name}: {e!r}")
+    sys.exit(1 if failed else 0)

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Packs the Windows kit: VellNorda02MK.dll of the win32 (x86) and win64 (x64) preset trees,
+the header, the module-definition files and the import libraries.
+
+usage: windows_zip.py ZIP SOURCE_DIR IMPORT_DIR      exit 77 when neither DLL has been built
+"""
+import glob
+import os
+import sys
+import zipfile
+
+zip_path, source, imports = sys.argv[1:4]
+
+
+def built_dll(preset):
+    found = [p for p in glob.glob(os.path.join(source, "build", preset, "**", "VellNorda02MK.dll"), recursive=True)
+             if "CMakeFiles" not in p]
+    return min(found, key=len) if found else None
+
+
+entries = {"include/VellNorda02MK.h": os.path.join(source, "include", "VellNorda02MK.h"),
+           "README.md": os.path.join(source, "README.md")}
+for doc in ("api.md", "errors.md", "hardware.md"):
+    if os.path.exists(os.path.join(source, "docs", doc)):
+        entries["docs/" + doc] = os.path.join(source, "docs", doc)
+exports_def = os.path.join(source, "driver", "interface", "win32", "VellNorda02MK.def")
+if os.path.exists(exports_def):
+    entries["VellNorda02MK.def"] = exports_def  # the DLL's own export table: names and ordinals
+dlls = 0
+for preset, arch in (("win32", "x86"), ("win64", "x64")):
+    entries[f"{arch}/VellNorda02MK-{arch}.def"] = os.path.join(imports, f"VellNorda02MK-{arch}.def")
+    entries[f"{arch}/libVellNorda02MK.dll.a"] = os.path.join(imports, arch, "libVellNorda02MK.dll.a")
+    entries[f"{arch}/VellNorda02MK.lib"] = os.path.join(imports, arch, "VellNorda02MK.lib")
+    dll = built_dll(preset)
+    if dll:
+        entries[f"{arch}/VellNorda02MK.dll"] = dll
+        dlls += 1
+    else:
+        print(f"windows_zip: no build/{preset} tree with VellNorda02MK.dll (cmake --build --preset {preset})")
+if dlls == 0:
+    sys.exit(77)
+with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED) as z:
+    for name, path in sorted(entries.items()):
+        z.write(path, name)
+print(zip_path)
+for name in sorted(entries):
+    print("  " + name)

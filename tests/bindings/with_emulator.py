@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Runs a host program against vellnorda-emulator on a pseudo-terminal.
+
+usage: with_emulator.py EMULATOR [--com N] [--tape-expect REGEX] [--expect REGEX] -- COMMAND...
+
+The emulator makes PORTS/COM<N> point at its pseudo-terminal; COMMAND runs with
+VELLNORDA_PORTS=PORTS, VELLNORDA_COM=N and VELLNORDA_EMULATOR_PID set. The run passes when
+COMMAND exits 0, its output (UTF-8) matches every --expect and the tape every --tape-expect.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+
+class Emulator:
+    """The emulator program in a scratch directory; a context manager."""
+
+    def __init__(self, program, com=1, args=()):
+        self.dir = tempfile.mkdtemp(prefix="vellnorda-binding-")
+        self.ports = os.path.join(self.dir, "ports")
+        os.mkdir(self.ports)
+        self.tape_path = os.path.join(self.dir, "tape.txt")
+        self.com = com
+        self.proc = subprocess.Popen(
+            [program, "--ports-dir", self.ports, "--com", str(com), "--tape", self.tape_path, *args],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.device = self.proc.stdout.readline().decode().strip()
+        if not self.device:
+            self.close()
+            raise RuntimeError("the emulator did not start")
+
+    def env(self):
+        env = dict(os.environ)
+        env.update(VELLNORDA_PORTS=self.ports, VELLNORDA_COM=str(self.com),
+                   VELLNORDA_EMULATOR_PID=str(self.proc.pid))
+        return env
+
+    def tape(self):
+        try:
+            with open(self.tape_path, encoding="utf-8") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("emulator")
+    ap.add_argument("--com", type=int, default=1)
+    ap.add_argument("--expect", action="append", default=[])
+    ap.add_argument("--tape-expect", action="append", default=[])
+    ap.add_argument("--emulator-arg", action="append", default=[])
+    argv = sys.argv[1:]
+    split = argv.index("--") if "--" in argv else len(argv)
+    a = ap.parse_args(argv[:split])
+    command = argv[split + 1:]
+    with Emulator(a.emulator, a.com, a.emulator_arg) as emu:
+        run = subprocess.run(command, env=emu.env(), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        output = run.stdout.decode("utf-8", "replace")
+        sys.stdout.write(output)
+        tape = emu.tape()
+    print("--- tape ---\n" + tape)
+    ok = run.returncode == 0
+    if not ok:
+        print(f"FAIL: exit code {run.returncode}")
+    for pattern in a.expect:
+        if not re.search(pattern, output, re.S):
+            print(f"FAIL: output lacks /{pattern}/")
+            ok = False
+    for pattern in a.tape_expect:
+        if not re.search(pattern, tape, re.S):
+            print(f"FAIL: tape lacks /{pattern}/")
+            ok = False
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point for every job: ./do setup | build | test | run | clang | bench | demo | package
+# One entry point for every job: ./do setup | build | test | run | clang | fuzz [SECONDS] | bench | demo | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -116,6 +116,22 @@ cmd_clang() {
     ctest --test-dir build/clang -j"$(nproc)" --output-on-failure -L sanitize "$@"
 }
 
+cmd_fuzz() {
+  # Each libFuzzer target for SECONDS (default 60), starting from the committed corpus; new
+  # inputs go to build/fuzz/corpus, crashes to build/fuzz/artifacts (commit them under
+  # fuzz/corpus/<target>/ once fixed: the replay test runs them in ./do test).
+  local seconds=${1:-60} t
+  cmd_setup
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j"$(nproc)"
+  for t in exchange device_identity shift_state check_state sales_buffer; do
+    log "fuzz $t for ${seconds}s"
+    mkdir -p "build/fuzz/corpus/$t" "build/fuzz/artifacts/$t"
+    build/fuzz/fuzz/vellnorda_fuzz_$t -max_total_time="$seconds" -max_len=1024 -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/artifacts/$t/" "build/fuzz/corpus/$t" "fuzz/corpus/$t"
+  done
+}
+
 cmd_run() {
   cmd_setup
   cmd_build
@@ -165,6 +181,6 @@ cmd_package() {
 }
 
 case "${1:-}" in
-  setup|build|test|run|clang|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
-  *) echo "usage: ./do setup|build|test|run|clang|bench|demo|package" >&2; exit 2 ;;
+  setup|build|test|run|clang|fuzz|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
+  *) echo "usage: ./do setup|build|test|run|clang|fuzz [SECONDS]|bench|demo|package" >&2; exit 2 ;;
 esac

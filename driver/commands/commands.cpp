@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kAttempts = 10;
 constexpr int kFewAttempts = 5;  // show_display, set_online_mode
-constexpr int kOneAttempt = 1;   // check data: never sent twice
+constexpr int kOneAttempt = 1;   // check data and reports: never sent twice
 constexpr int kDefaultWait = -1;
 constexpr int kMoneyBoxWaitMs = 3000;
 constexpr std::size_t kReplySize = 512;
@@ -134,6 +134,7 @@ struct PasswordCommand {
   std::string_view name;  // stored as the text of every judged outcome; empty for most
   StatusRow row;
   int refusal;  // link code of a 0xFF reply with length 3
+  int attempts;
 };
 
 int RunPasswordCommand(LinkState& link, const PasswordCommand& c, std::string_view request,
@@ -141,7 +142,7 @@ int RunPasswordCommand(LinkState& link, const PasswordCommand& c, std::string_vi
   if (password.size() > kMaxBody) return SetLinkError(link, kBadRequest, c.name);
   const std::string data = c.zero_byte ? WithZero(request) : std::string(request);
   Reply reply;
-  if (!SendBody(link, c.command, data, kAttempts, c.wait, &reply)) return 0;
+  if (!SendBody(link, c.command, data, c.attempts, c.wait, &reply)) return 0;
   if (reply.Is(c.expected, kStatusReplyLength)) return SetLinkError(link, c.row.Map(reply.status()), c.name);
   if (reply.Is(kRefusal, kBareReplyLength)) return SetLinkError(link, c.refusal, c.name);
   return SetLinkError(link, kBadReply, c.name);
@@ -152,7 +153,7 @@ int RunPasswordCommand(LinkState& link, const PasswordCommand& c, std::string_vi
 int reset_state(LinkState& link, int attempts) { return Plain(link, cmd::kResetState, nullptr, 0, attempts); }
 int reset_check(LinkState& link) { return Plain(link, cmd::kResetCheck, nullptr, 0, kAttempts); }
 int confirm_goods(LinkState& link) { return Plain(link, cmd::kConfirmGoods, nullptr, 0, kAttempts); }
-int print_check(LinkState& link) { return Plain(link, cmd::kPrintCheck, nullptr, 0, kAttempts); }
+int print_check(LinkState& link, int attempts) { return Plain(link, cmd::kPrintCheck, nullptr, 0, attempts); }
 
 int show_display(LinkState& link, std::string_view text) {
   uint8_t field[kDisplayWidth];
@@ -280,7 +281,7 @@ int strat_cash_mode(LinkState& link, std::string_view password) {
   static constexpr PasswordCommand kCommand{
       cmd::kStratCashMode, kCashModeReply, true, kDefaultWait, {},
       {{kOk, kBadRequest, kCashierPasswordUnset, kCashierPasswordWrong, kUnknown, kUnknown}, kUnknown},
-      kBadReply};
+      kBadReply, kAttempts};
   return RunPasswordCommand(link, kCommand, PasswordBlock(password), password);
 }
 
@@ -288,7 +289,7 @@ int close_wday(LinkState& link, std::string_view password) {
   static constexpr PasswordCommand kCommand{
       cmd::kCloseWday, kCloseWdayReply, true, kDefaultWait, "close_wday",
       {{kOk, kBadReply, kAdminPasswordUnset, kAdminPasswordWrong, kShiftEmpty, kUnknown}, kUnknown},
-      kNotOnline};
+      kNotOnline, kOneAttempt};  // a resent Z report could print a second one
   return RunPasswordCommand(link, kCommand, PasswordBlock(password), password);
 }
 
@@ -296,7 +297,7 @@ int open_money_box(LinkState& link, std::string_view password) {
   static constexpr PasswordCommand kCommand{
       cmd::kOpenMoneyBox, kMoneyBoxReply, true, kMoneyBoxWaitMs, {},
       {{kOk, kBadRequest, kCashierPasswordUnset, kCashierPasswordWrong, kUnknown, kUnknown}, kUnknown},
-      kBadReply};
+      kBadReply, kAttempts};
   return RunPasswordCommand(link, kCommand, PasswordBlock(password), password);
 }
 
@@ -304,7 +305,7 @@ int print_report_x(LinkState& link, std::string_view password, uint8_t report_ty
   static constexpr PasswordCommand kCommand{
       cmd::kPrintReportX, kReportXReply, false, kDefaultWait, "print_report_x",
       {{kOk, kBadReply, kAdminPasswordUnset, kAdminPasswordWrong, kShiftEmpty, kUnknown}, kUnknown},
-      kNotOnline};
+      kNotOnline, kOneAttempt};  // a resent report would print a second one
   const std::string request = PasswordBlock(password) + "<num>" + std::to_string(report_type) + "</num>";
   return RunPasswordCommand(link, kCommand, request, password);
 }

@@ -49,7 +49,9 @@ constexpr uint8_t kReady = 0xAF;
 int reset_state(LinkState& link, int attempts = 10);
 int reset_check(LinkState& link);
 int confirm_goods(LinkState& link);
-int print_check(LinkState& link);
+// attempts: the check printing sends it once per try (a resend after the register took it
+// would print a second document).
+int print_check(LinkState& link, int attempts = 10);
 int show_display(LinkState& link, std::string_view text);
 int set_online_mode(LinkState& link, int flag);
 int set_lock(LinkState& link, int flag);

@@ -93,6 +93,7 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
     SetLinkError(link, 0, {});
     const uint64_t sent_us = trace ? clock.TickUs() : 0;
     Serial& port = *link.Port;
+    port.ReopenIfGone();  // a device that reappeared at its path (replugged) is used again
     if (platform::SerialDevice* device = port.device()) {
       device->PurgeInput();
       device->Write(packet, size);

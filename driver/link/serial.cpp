@@ -55,7 +55,22 @@ std::size_t Serial::ReadAvailable(std::size_t max, uint8_t* buffer) {
 
 bool Serial::WaitOutputEmpty(uint32_t budget_ms) { return device_ && device_->WaitOutputEmpty(budget_ms); }
 
-void Serial::Close() { device_.reset(); }
+void Serial::Close() {
+  device_.reset();
+  lost_ = false;
+}
+
+bool Serial::ReopenIfGone() {
+  if (device_ && device_->Alive()) return true;
+  if (!device_ && !lost_) return false;
+  device_.reset();  // releases the dead descriptor and its lock first
+  lost_ = true;
+  const int rate = baud_rate_;
+  if (device_path_.empty() || !Open(device_path_)) return false;
+  lost_ = false;
+  SetBaudRate(rate);
+  return true;
+}
 
 int OpenPortPath(Serial* port, const std::string& path, int speed) {
   if (!port) return 0;

@@ -30,8 +30,13 @@ class Serial {
   int SetBaudRate(int rate);
   std::size_t ReadAvailable(std::size_t max, uint8_t* buffer);
   bool WaitOutputEmpty(uint32_t budget_ms);
+  // Closes the port on purpose: it is not reopened by itself.
   void Close();
   bool IsOpen() const { return device_ != nullptr; }
+  // A device that has gone away (unplugged, hung up) while open is opened again once at the
+  // path it had, with the same line speed; a port closed on purpose stays closed.
+  // True when the port is open and alive afterwards.
+  bool ReopenIfGone();
 
   int error() const { return error_; }
   bool busy() const { return busy_; }  // the last open failed because another program holds the port
@@ -44,6 +49,7 @@ class Serial {
   bool busy_ = false;
   std::string device_path_;
   int baud_rate_ = 0;
+  bool lost_ = false;  // the device went away while open; the next exchange tries to reopen it
   std::unique_ptr<platform::SerialDevice> device_;
 };
 

@@ -144,10 +144,28 @@ int TransferPhase(TNordaVell& driver) {
   return 0;
 }
 
+// The print command goes out one packet at a time: a reply lost after the register took the
+// command must not send it again, or a second document comes out. The check is sent again only
+// while the register still reports it prepared (not taken); a duplicate leaves no such trace
+// and goes out once. On failure the link error of the print command itself is kept.
+int SendPrintCommand(LinkState& link, bool duplicate) {
+  for (int n = 0; n < check_print::kPrintCommandAttempts; ++n) {
+    if (print_check(link, 1)) return 1;
+    if (duplicate) return 0;
+    const int code = link.LinkErrorCode;
+    const std::string text = link.LinkErrorText;
+    uint8_t state = 0;
+    const bool still_prepared = get_state(link, &state) && state == state::kPrepared;
+    SetLinkError(link, code, text);
+    if (!still_prepared) return 0;  // taken (or printing, and silent meanwhile)
+  }
+  return 0;
+}
+
 // Steps 25.2 to 25.6 for one copy; 0 or the failure code.
-int PrintOneCopy(TNordaVell& driver) {
+int PrintOneCopy(TNordaVell& driver, bool duplicate) {
   LinkState& link = driver.link;
-  if (!print_check(link))
+  if (!SendPrintCommand(link, duplicate))
     WriteLog(driver, "Печать чека: Warning ошибка при передаче команды печати чека "_cp.str() + LinkPart(link) + ")\n");
 
   // The register does not answer while it prints; five answers in all mean it is done.
@@ -209,7 +227,7 @@ int PrintCheck(TNordaVell& driver, int copies) {
   if (copies < 0) return SetError(driver, 0, {});
   for (int64_t k = 0; k <= copies; ++k) {
     if (k >= 1) WriteLog(driver, "Печать дубликата чека\n"_cp);
-    if (const int code = PrintOneCopy(driver)) return code;
+    if (const int code = PrintOneCopy(driver, k >= 1)) return code;
   }
   return SetError(driver, 0, {});
 }

@@ -28,6 +28,7 @@ constexpr int kMaxPurchaseAttempts = 10;
 constexpr uint64_t kReadinessBudgetMs = 1000;
 constexpr uint64_t kCompletionBudgetMs = 30000;
 constexpr int kCompletionAnswers = 5;
+constexpr int kPrintCommandAttempts = 10;  // tries of the print command while the check stays prepared
 }  // namespace check_print
 
 }  // namespace vn

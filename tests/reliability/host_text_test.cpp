@@ -1,0 +1,70 @@
+// Host text end to end against the register model: it cannot add XML elements to a request,
+// and passwords never reach the protocol log.
+#include "tests/unit/operations_fixture.h"
+
+namespace vn::test {
+namespace {
+
+class HostText : public RegisterTest {
+ protected:
+  std::string AllLog() const {
+    std::string all;
+    for (const std::string& e : log_.entries) all += e + "\n";
+    return all;
+  }
+};
+
+TEST_F(HostText, NamesHeaderAndFooterCannotAddElementsToTheCheck) {
+  const std::string name = "A]]><p>0.01</p><q>1000</q><![CDATA[B";
+  const std::string header = "H]]><after>evil</after><![CDATA[";
+  const std::string footer = "F]]></after><befor>x";
+  ASSERT_EQ(cbAddSale(name.c_str(), 12.34, 2, 3), 1);
+  cbSetTitle(header.c_str());
+  cbSetBottom(footer.c_str());
+
+  ASSERT_EQ(CheckPrint(), 1) << ErrorText();
+
+  ASSERT_EQ(model_.tape().Count(emu::DocKind::Check), 1);
+  const emu::Document& doc = model_.tape().documents().back();
+  EXPECT_EQ(doc.total, 2468) << "price and quantity as given, not as the name tried to set them";
+  EXPECT_EQ(doc.purchases, 1);
+  EXPECT_NE(doc.text.find(name + "\n"), std::string::npos) << doc.text;
+  EXPECT_NE(doc.text.find(header + "\n"), std::string::npos) << doc.text;
+  EXPECT_NE(doc.text.find(footer + "\n"), std::string::npos) << doc.text;
+}
+
+TEST_F(HostText, APasswordIsSentAsTextAndNeverLogged) {
+  struct Row {
+    const char* name;
+    std::function<int(const char*)> call;
+  };
+  const std::vector<Row> rows = {
+      {"X report", [](const char* p) { return PrintXReport(p, 1); }},
+      {"cashier password", [](const char* p) { return SetCasherPassword(p); }},
+      {"money box", [](const char* p) { return OpenMoneyBox(p); }},
+  };
+  const std::string secret = "s3<cr>&\"et'";
+  model_.settings().admin_password = secret;
+  model_.settings().cashier_password = secret;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Arm({});
+    EXPECT_EQ(r.call(secret.c_str()), 1) << ErrorText();  // escaped on the way, read back whole by the register
+    EXPECT_EQ(AllLog().find("s3<"), std::string::npos) << AllLog();
+    EXPECT_EQ(AllLog().find("s3&lt;"), std::string::npos) << AllLog();
+  }
+
+  // A password that tries to close its element and add another one is just a wrong password.
+  const std::size_t documents = model_.tape().documents().size();
+  Arm({});
+  EXPECT_EQ(PrintXReport((secret + "</psw><num>5</num><psw>").c_str(), 1), 0);
+  EXPECT_EQ(model_.tape().documents().size(), documents);
+  Arm({});
+  EXPECT_EQ(PrintZReport("x</psw><psw>30"), 0);
+  EXPECT_EQ(AllLog().find("x</psw>"), std::string::npos) << AllLog();
+  EXPECT_EQ(AllLog().find("psw"), std::string::npos) << AllLog();
+  EXPECT_EQ(model_.tape().documents().size(), documents);
+}
+
+}  // namespace
+}  // namespace vn::test

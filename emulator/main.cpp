@@ -1,6 +1,7 @@
 // vellnorda-emulator: a software НОРДА-02МК on a pseudo-terminal.
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ const char kUsage[] =
     "  --tape FILE               append the tape text (UTF-8) as documents print\n"
     "  --print-time MS           printer busy time after a document (silent meanwhile)\n"
     "  --line-time MS            printer busy time after a free line\n"
-    "  --pace                    add the wire time at 115200 bit/s to every reply\n"
+    "  --pace                    add the wire time at 115200 bit/s of every request and reply\n"
     "  --model-name NAME         model name answered by read_device_info (UTF-8)\n"
     "  --clock-offset SECONDS    register clock = local time + SECONDS\n"
     "  --cashier-password P, --admin-password P (empty: not set)\n"
@@ -143,6 +144,9 @@ int main(int argc, char** argv) {
   if (opt.auto_confirm_ms >= 0)
     model.on_waiting = [&](uint64_t now_us) { confirm_at_us = now_us + uint64_t(opt.auto_confirm_ms) * 1000; };
 
+  // A register's timing has no slack: wake for a paced reply on the microsecond, not up to
+  // the system's default 50 µs later.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   PtyTransport pty(model);
   if (!pty.Open(&error)) {
     std::fprintf(stderr, "vellnorda-emulator: %s\n", error.c_str());

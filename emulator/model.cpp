@@ -18,6 +18,7 @@ namespace {
 constexpr uint8_t kStart = 0x02;
 constexpr uint8_t kRefusal = 0xFF;
 constexpr int64_t kMaxAmount = 999'999'999;  // kopecks: the largest sum one line may carry
+constexpr std::size_t kFrameBytes = 5;        // start, length, address, command, checksum
 constexpr uint64_t kWireByteUs = 87;          // 10 bits at 115200 bit/s, rounded up
 const std::vector<uint8_t> kDefaultNoise = {0x00, 0xFF, 0x13};
 
@@ -394,9 +395,10 @@ std::vector<sim::Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t
     bytes.insert(bytes.end(), noise.begin(), noise.end());
   }
 
-  uint64_t first = now_us + settings_.processing_us;
-  if (const Fault* f = has(FaultKind::Delay)) first += uint64_t(f->ms) * 1000;
   const uint64_t per_byte = settings_.pace_wire ? kWireByteUs : 0;
+  // Paced, the request itself took its wire time to arrive: the register answers after its last byte.
+  uint64_t first = now_us + per_byte * (data.size() + kFrameBytes) + settings_.processing_us;
+  if (const Fault* f = has(FaultKind::Delay)) first += uint64_t(f->ms) * 1000;
 
   std::vector<sim::Chunk> out;
   if (const Fault* f = has(FaultKind::Trickle)) {

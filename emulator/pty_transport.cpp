@@ -73,15 +73,18 @@ bool PtyTransport::Step(int max_wait_ms, int extra_fd) {
     if (Open(&error) && on_reopen) on_reopen(slave_path_);
   }
   WriteDue(now);
-  int wait_ms = hangup_at_us_ ? std::min(max_wait_ms, 1) : max_wait_ms;
+  // Microsecond waits: a paced reply leaves when its wire time is over, not on the next
+  // whole millisecond.
+  uint64_t wait_us = uint64_t(hangup_at_us_ ? std::min(max_wait_ms, 1) : max_wait_ms) * 1000;
   if (!outgoing_.empty()) {
     const uint64_t due = outgoing_.front().at_us;
-    const int until = due <= now ? 0 : int((due - now + 999) / 1000);
-    if (until < wait_ms) wait_ms = until;
+    const uint64_t until = due <= now ? 0 : due - now;
+    if (until < wait_us) wait_us = until;
   }
   pollfd fds[2] = {{master_, POLLIN, 0}, {extra_fd, POLLIN, 0}};
   const int count = extra_fd >= 0 ? 2 : 1;
-  const int ready = poll(fds, nfds_t(count), wait_ms);
+  const timespec timeout{time_t(wait_us / 1'000'000), long(wait_us % 1'000'000) * 1000};
+  const int ready = ppoll(fds, nfds_t(count), &timeout, nullptr);
   now = NowUs();
   if (ready > 0 && (fds[0].revents & POLLIN)) {
     uint8_t buf[1024];

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "driver/link/link.h"
+#include "driver/link/trace.h"
 #include "driver/platform/cp1251.h"
 
 namespace vn {
@@ -37,7 +38,8 @@ namespace {
 
 // One attempt after the packet went out: wait for the reply within `budget_ms` and check it.
 // A reply whose bytes arrive spread out is waited for within the same budget, never resent for.
-bool ReceiveReply(LinkState& link, uint32_t budget_ms, uint8_t* packet) {
+// `got` counts the bytes read into `packet`, whole reply or not.
+bool ReceiveReply(LinkState& link, uint32_t budget_ms, uint8_t* packet, std::size_t& got) {
   Serial& port = *link.Port;
   platform::SerialDevice* device = port.device();
   uint32_t left = budget_ms;
@@ -55,14 +57,16 @@ bool ReceiveReply(LinkState& link, uint32_t budget_ms, uint8_t* packet) {
   wait_for(1);
   if (!port.IsOpen() || !device->Alive()) return false;
   wait_for(3);
-  if (port.ReadAvailable(3, packet) != 3) return false;
+  got = port.ReadAvailable(3, packet);
+  if (got != 3) return false;
   const int length = packet[1];
   if (packet[0] != link::kStart || length < link::kMinReplyLength || length > link::kMaxReplyLength) return false;
   if (link.Address != 0 && packet[2] != static_cast<uint8_t>(link.Address)) return false;
 
   const std::size_t rest = std::size_t(length) - 1;  // command, data, checksum
   wait_for(rest);
-  if (port.ReadAvailable(rest, packet + 3) != rest) return false;
+  got += port.ReadAvailable(rest, packet + 3);
+  if (got != 3 + rest) return false;
   return link::Checksum(packet, std::size_t(length) + 1) == packet[length + 1];
 }
 
@@ -83,8 +87,11 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
   const uint32_t budget = timeout_ms < 0 ? link::kDefaultWaitMs : uint32_t(timeout_ms);
 
   uint8_t received[link::kMaxReplyLength + 2];
+  link::PacketTrace* const trace = link::ActiveTrace();
+  platform::Clock& clock = *platform::Current().clock;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     SetLinkError(link, 0, {});
+    const uint64_t sent_us = trace ? clock.TickUs() : 0;
     Serial& port = *link.Port;
     port.ReopenIfGone();  // a device that reappeared at its path (replugged) is used again
     if (platform::SerialDevice* device = port.device()) {
@@ -92,7 +99,13 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
       device->Write(packet, size);
       port.WaitOutputEmpty(std::max<uint32_t>(budget, link::kDefaultWaitMs));
     }
-    if (ReceiveReply(link, budget, received)) {
+    std::size_t got = 0;
+    const bool accepted = ReceiveReply(link, budget, received, got);
+    if (trace) [[unlikely]] {
+      link::TracedAttempt a{attempt + 1, attempts, packet, size, received, got, clock.TickUs() - sent_us, accepted};
+      trace->Write(link::TraceLine(clock.Now(), a));
+    }
+    if (accepted) {
       const std::size_t whole = std::size_t(received[1]) + 2;
       if (reply) std::memcpy(reply, received, std::min(whole, reply_size));
       return SetLinkError(link, 0, {});

@@ -18,6 +18,8 @@ class Clock {
   virtual ~Clock() = default;
   virtual LocalTime Now() = 0;
   virtual uint64_t TickMs() = 0;  // monotonic millisecond counter
+  // Monotonic microseconds, for the packet trace's round-trip times.
+  virtual uint64_t TickUs() { return TickMs() * 1000; }
   virtual void SleepMs(uint32_t ms) = 0;
 };
 

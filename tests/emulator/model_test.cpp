@@ -112,7 +112,8 @@ TEST(EmulatorTiming, ReplyScheduledAfterProcessingAndWireTime) {
   const Bytes req = Pkt(0x20);
   auto chunks = m.Receive(req.data(), req.size(), 10'000);
   ASSERT_EQ(chunks.size(), 1u);
-  EXPECT_EQ(chunks[0].at_us, 10'000u + 2000u + 5u * 87u);
+  // The request's own five bytes arrive on the wire first, then processing, then the reply's five.
+  EXPECT_EQ(chunks[0].at_us, 10'000u + 5u * 87u + 2000u + 5u * 87u);
 }
 
 // Runs a whole sale the way the host does and returns the model for inspection.

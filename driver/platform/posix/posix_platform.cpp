@@ -37,6 +37,7 @@ class PosixClock : public Clock {
             local.tm_min,         local.tm_sec,     int(ts.tv_nsec / 1'000'000)};
   }
   uint64_t TickMs() override { return MonotonicUs() / 1000; }
+  uint64_t TickUs() override { return MonotonicUs(); }
   void SleepMs(uint32_t ms) override {
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {

@@ -37,6 +37,7 @@ class SimClock : public platform::Clock {
   SimClock();
   platform::LocalTime Now() override;
   uint64_t TickMs() override { return now_us_ / 1000; }
+  uint64_t TickUs() override { return now_us_; }
   void SleepMs(uint32_t ms) override { Advance(uint64_t{ms} * 1000); }
 
   uint64_t NowUs() const { return now_us_; }

@@ -1,0 +1,109 @@
+// The packet trace: one line per attempt with the request, the reply and the round-trip time
+// on the simulated clock; password bodies hidden; nothing written while it is off.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/link/link.h"
+#include "driver/link/trace.h"
+#include "tests/foundation/scripted_peer.h"
+
+namespace vn {
+namespace {
+
+using test::Packet;
+
+struct CollectedTrace : link::PacketTrace {
+  void Write(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+class TraceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim.ports.Attach("COM3", &peer);
+    ASSERT_EQ(OpenPort(link.Port.get(), 3, 115200), 1);
+    previous = link::SetTrace(&trace);
+  }
+  void TearDown() override { link::SetTrace(previous); }
+
+  sim::SimPlatform sim;
+  test::ScriptedPeer peer;
+  LinkState link;
+  CollectedTrace trace;
+  link::PacketTrace* previous = nullptr;
+  uint8_t reply[512] = {};
+};
+
+TEST_F(TraceTest, EachAttemptIsOneLineWithBothPacketsAndTheRoundTrip) {
+  peer.Reply(0x20, Packet(0xAF, {0x00}), 2000);
+  ASSERT_EQ(Exchange(link, 0x20, nullptr, 0, 10, reply, sizeof reply, -1), 1);
+  ASSERT_EQ(trace.lines.size(), 1u);
+  EXPECT_EQ(trace.lines[0], "2013-06-14 19:23:00.007 1/10 > 02 03 00 20 DA < 02 04 00 AF 00 4A 2000 us ok\n");
+}
+
+TEST_F(TraceTest, UnansweredAttemptsShowNoReplyAndTheirWholeBudget) {
+  ASSERT_EQ(Exchange(link, 0x20, nullptr, 0, 2, reply, sizeof reply, 300), 0);
+  ASSERT_EQ(trace.lines.size(), 2u);
+  EXPECT_EQ(trace.lines[0], "2013-06-14 19:23:00.305 1/2 > 02 03 00 20 DA < - 300000 us failed\n");
+  EXPECT_EQ(trace.lines[1], "2013-06-14 19:23:00.605 2/2 > 02 03 00 20 DA < - 300000 us failed\n");
+}
+
+TEST_F(TraceTest, PasswordBodiesShowOnlyTheirLength) {
+  const std::string body = "<psw>secret</psw>";
+  const uint8_t commands[] = {0x31, 0x36, 0x37, 0x44};  // strat_cash_mode, close_wday, print_report_x,
+                                                        // open_money_box
+  for (uint8_t command : commands) {
+    SCOPED_TRACE(int(command));
+    trace.lines.clear();
+    peer.Reply(command, Packet(0xE1, {0}));
+    ASSERT_EQ(Exchange(link, command, reinterpret_cast<const uint8_t*>(body.data()), body.size(), 1, reply,
+                       sizeof reply, -1),
+              1);
+    ASSERT_EQ(trace.lines.size(), 1u);
+    char header[64];
+    std::snprintf(header, sizeof header, "> 02 14 00 %02X <17 bytes hidden> <", command);
+    EXPECT_NE(trace.lines[0].find(header), std::string::npos) << trace.lines[0];
+    EXPECT_EQ(trace.lines[0].find("73 65 63"), std::string::npos) << trace.lines[0];  // "sec"
+  }
+}
+
+TEST_F(TraceTest, OtherBodiesAreShownWhole) {
+  const uint8_t body[] = {0x01, 0x02};
+  peer.Reply(0x42, Packet(0xC2));
+  ASSERT_EQ(Exchange(link, 0x42, body, sizeof body, 1, reply, sizeof reply, -1), 1);
+  ASSERT_EQ(trace.lines.size(), 1u);
+  EXPECT_NE(trace.lines[0].find("> 02 05 00 42 01 02 B3 <"), std::string::npos) << trace.lines[0];
+}
+
+TEST_F(TraceTest, OffWritesNothing) {
+  link::SetTrace(nullptr);
+  peer.Reply(0x20, Packet(0xAF, {0x00}));
+  ASSERT_EQ(Exchange(link, 0x20, nullptr, 0, 10, reply, sizeof reply, -1), 1);
+  EXPECT_TRUE(trace.lines.empty());
+  EXPECT_EQ(link::TraceFor(nullptr), nullptr);
+  EXPECT_EQ(link::TraceFor(""), nullptr);
+}
+
+TEST_F(TraceTest, AFileNamedByTheVariableIsAppendedTo) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vellnorda_trace_test.txt";
+  std::filesystem::remove(file);
+  {
+    auto to_file = link::TraceFor(file.c_str());
+    ASSERT_NE(to_file, nullptr);
+    to_file->Write("first\n");
+    to_file->Write("second\n");
+  }
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "first\nsecond\n");
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace vn

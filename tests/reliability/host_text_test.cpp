@@ -1,9 +1,25 @@
 // Host text end to end against the register model: it cannot add XML elements to a request,
 // and passwords never reach the protocol log.
+#include "driver/link/trace.h"
 #include "tests/unit/operations_fixture.h"
 
 namespace vn::test {
 namespace {
+
+// Collects the packet trace's lines.
+class CollectedTrace : public link::PacketTrace {
+ public:
+  void Write(std::string_view line) override { text.append(line).append("\n"); }
+  std::string text;
+};
+
+// The password's bytes as the trace would show them in hex.
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) std::snprintf(b, sizeof b, "%02X ", c), out += b;
+  return out;
+}
 
 class HostText : public RegisterTest {
  protected:
@@ -46,6 +62,8 @@ TEST_F(HostText, APasswordIsSentAsTextAndNeverLogged) {
   const std::string secret = "s3<cr>&\"et'";
   model_.settings().admin_password = secret;
   model_.settings().cashier_password = secret;
+  CollectedTrace trace;
+  link::PacketTrace* earlier = link::SetTrace(&trace);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Arm({});
@@ -53,6 +71,9 @@ TEST_F(HostText, APasswordIsSentAsTextAndNeverLogged) {
     EXPECT_EQ(AllLog().find("s3<"), std::string::npos) << AllLog();
     EXPECT_EQ(AllLog().find("s3&lt;"), std::string::npos) << AllLog();
   }
+  link::SetTrace(earlier);
+  EXPECT_NE(trace.text.find("> 02"), std::string::npos) << "the trace was on";
+  EXPECT_EQ(trace.text.find(Hex("s3")), std::string::npos) << trace.text;
 
   // A password that tries to close its element and add another one is just a wrong password.
   const std::size_t documents = model_.tape().documents().size();

@@ -6,6 +6,7 @@
 #include "driver/commands/replies.h"
 #include "driver/core/driver.h"
 #include "driver/interface/decorated.h"
+#include "driver/interface/guard.h"
 
 using vn::Driver;
 
@@ -17,6 +18,8 @@ extern "C" {
 
 VN_API int VN_STDCALL GetKKMNum(int* number) {
   if (!number) return 0;
+  vn::ExportGuard guard("GetKKMNum");
+  if (guard.refused()) return 0;
   int32_t value = 0;
   if (vn::QueryRegisterNumber(Driver(), &value) != 0) return 0;
   *number = value;
@@ -24,12 +27,16 @@ VN_API int VN_STDCALL GetKKMNum(int* number) {
 }
 
 VN_API int VN_STDCALL GetKKMVers(void) {
+  vn::ExportGuard guard("GetKKMVers");
+  if (guard.refused()) return 0;
   int32_t version = 0;
   return vn::QueryVersion(Driver(), &version) == 0 ? version : 0;
 }
 
 VN_API int VN_STDCALL GetSmenaNum(int* number) {
   if (!number) return 0;
+  vn::ExportGuard guard("GetSmenaNum");
+  if (guard.refused()) return 0;
   uint32_t value = 0;
   if (vn::QueryShiftNumber(Driver(), &value) != 0) return 0;
   *number = static_cast<int>(value);
@@ -43,6 +50,8 @@ VN_API int VN_STDCALL GetKLNum(int* number) __attribute__((alias("GetSmenaNum"))
 
 VN_API int VN_STDCALL GetSmenaStatus(int* open) {
   if (!open) return 0;
+  vn::ExportGuard guard("GetSmenaStatus");
+  if (guard.refused()) return 0;
   uint8_t value = 0;
   if (vn::QueryShiftStatus(Driver(), &value) != 0) return 0;
   *open = value != 0 ? 1 : 0;
@@ -52,6 +61,8 @@ VN_API int VN_STDCALL GetSmenaStatus(int* open) {
 // The two shift-state queries that leave the error state alone.
 VN_API int VN_STDCALL GetCheckCount(int* count) {
   if (!count) return 0;
+  vn::ExportGuard guard("GetCheckCount");
+  if (guard.refused()) return 0;
   vn::ShiftState shift;
   if (!vn::ReadShiftState(Driver().link, &shift)) return 0;
   *count = static_cast<int>(shift.CheckCount);
@@ -61,6 +72,8 @@ VN_API int VN_STDCALL GetCheckCount(int* count) {
 // Exported as "?GetCashSum@@YGHHPAN@Z" only.
 VN_API int VN_STDCALL VN_DECORATED(GetCashSum)(int /*unused*/, double* sum) {
   if (!sum) return 0;
+  vn::ExportGuard guard("GetCashSum");
+  if (guard.refused()) return 0;
   vn::ShiftState shift;
   if (!vn::ReadShiftState(Driver().link, &shift)) return 0;
   *sum = static_cast<uint32_t>(shift.CashSum) * kRoublesPerKopeck;

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "driver/commands/commands.h"
+#include "driver/interface/decorated.h"
 #include "driver/interface/guard.h"
 #include "driver/operations/check_print.h"
 #include "operations_fixture.h"
@@ -342,6 +343,38 @@ TEST_F(CheckPrintTest, ACheckPrintFromInsideThePrepareEventIsRefused) {
   EXPECT_EQ(events_.prepare, (std::vector<int>{0, 1, 2, 3, 4, 35, 65, 95, 97, 98, 99, 100}));
   EXPECT_EQ(ErrorCode(), 0);
   EXPECT_FALSE(OperationRunning());
+}
+
+// Every export that talks to the register is refused from inside an event of a running check.
+TEST_F(CheckPrintTest, RegisterCallsFromInsideTheEventsAreRefused) {
+  FillThreePurchases();
+  int number = 0;
+  double cash = 0;
+  std::vector<std::pair<const char*, int>> results;
+  events_.on_prepare = [&](int percent) {
+    if (percent != 35) return;
+    results = {{"GetKKMNum", GetKKMNum(&number)},           {"GetKKMVers", GetKKMVers()},
+               {"GetSmenaNum", GetSmenaNum(&number)},       {"GetSmenaStatus", GetSmenaStatus(&number)},
+               {"GetCheckCount", GetCheckCount(&number)},   {"GetCashSum", VN_DECORATED(GetCashSum)(0, &cash)},
+               {"Feed", Feed(1)},                           {"KKMPrintStr", KKMPrintStr("x")},
+               {"CashInOut", CashInOut(100)},               {"PrintZReport", PrintZReport("30")},
+               {"ConnectKKM", ConnectKKM(1)}};
+  };
+  const std::size_t sent_before = model_.received().size();
+
+  EXPECT_EQ(CheckPrint(), 1) << ErrorText();
+
+  ASSERT_EQ(results.size(), 11u);
+  for (auto [name, result] : results) {
+    EXPECT_EQ(result, 0) << name;
+    EXPECT_TRUE(Logged(std::string("Ошибка(94): Ошибка состояния ККМ(") + name +
+                       ": вызов из обработчика события во время другой операции отклонен)"))
+        << name;
+  }
+  EXPECT_GT(model_.received().size(), sent_before);
+  EXPECT_EQ(Sent(c::kGetShiftState), 0);  // none of the queries reached the line
+  EXPECT_EQ(Sent(c::kPrintLine), 0);
+  EXPECT_EQ(model_.tape().Count(emu::DocKind::Check), 1);
 }
 
 }  // namespace

@@ -22,6 +22,35 @@ extern char** environ;
 
 namespace vn::test {
 
+// Starts `argv` with stdin from /dev/null and stdout/stderr into files ("/dev/null" to drop one);
+// returns the process id, or -1.
+inline pid_t SpawnProgram(std::vector<std::string> argv, const std::string& out, const std::string& err) {
+  std::vector<char*> c;
+  for (auto& a : argv) c.push_back(a.data());
+  c.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, c[0], &fa, nullptr, c.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// The first line a program wrote to `path` (the emulator prints its device path there), waiting
+// up to five seconds for it; empty when none came.
+inline std::string FirstLine(const std::string& path) {
+  std::string line;
+  for (int i = 0; i < 500 && line.empty(); ++i) {
+    std::ifstream in(path);
+    std::getline(in, line);
+    if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return line;
+}
+
 class EmulatorProcess {
  public:
   // Starts the program with `args` and makes dir/COM<com>; waits until it printed its device path.
@@ -35,21 +64,8 @@ class EmulatorProcess {
     std::vector<std::string> argv = {VELLNORDA_EMULATOR, "--ports-dir", ports_, "--com", std::to_string(com),
                                      "--tape", tape_};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> c;
-    for (auto& a : argv) c.push_back(a.data());
-    c.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, c[0], &fa, nullptr, c.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    for (int i = 0; i < 500 && device_.empty(); ++i) {
-      std::ifstream in(out);
-      std::getline(in, device_);
-      if (device_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    pid_ = SpawnProgram(std::move(argv), out, err);
+    if (pid_ > 0) device_ = FirstLine(out);
     setenv("VELLNORDA_PORTS", ports_.c_str(), 1);
   }
   ~EmulatorProcess() {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "VellNorda02MK.h"
+#include "tests/integration/emulator_process.h"
 #include "driver/core/driver.h"
 #include "driver/link/link.h"
 #include "driver/platform/platform.h"
@@ -110,22 +111,9 @@ class Register {
  public:
   Register(const std::string& ports, int com) {
     const std::string out = ports + "/../stdout" + std::to_string(++runs_);
-    std::vector<std::string> argv = {VELLNORDA_EMULATOR, "--ports-dir", ports, "--com", std::to_string(com)};
-    std::vector<char*> c;
-    for (auto& a : argv) c.push_back(a.data());
-    c.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, c[0], &fa, nullptr, c.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    for (int i = 0; i < 500 && device_.empty(); ++i) {
-      std::ifstream in(out);
-      std::getline(in, device_);
-      if (device_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    pid_ = test::SpawnProgram({VELLNORDA_EMULATOR, "--ports-dir", ports, "--com", std::to_string(com)}, out,
+                              "/dev/null");
+    if (pid_ > 0) device_ = test::FirstLine(out);
   }
   ~Register() { Kill(); }
   void Kill() {

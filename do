@@ -6,7 +6,7 @@ ROOT=$(pwd)
 
 # Debian packages the project needs; installed only when missing.
 PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev libboost-dev
-          pkg-config locales python3 qt6-base-dev xvfb xauth fp-compiler dpkg-dev)
+          pkg-config locales python3 qt6-base-dev fonts-liberation xvfb xauth fp-compiler dpkg-dev)
 # The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
 # 32-bit programs cannot run here) with the virtual X display above.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
@@ -28,8 +28,10 @@ cmd_setup() {
   if [ -n "$need" ]; then
     log "installing: $need"
     $sudo apt-get update -q
+    # With their recommended packages: Wine's X11 libraries and fonts, the Qt platform plugins,
+    # as on the machines the tests were made on.
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $need
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $need
   fi
   # The locale tests run the driver the way a Russian host does (comma as decimal separator).
   if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then

@@ -99,8 +99,7 @@ int TNordaVell::ConnectOpened(bool opened, const std::string& path) {
 
 int TNordaVell::Disconnect() {
   if (!Exchange(link, kCmdResetState, nullptr, 0, 10, nullptr, 0, -1))
-    WriteLog(*this, "Disconnect: Error при отмене online состояни ККМ ("_cp.str() + std::to_string(link.LinkErrorCode) +
-                        ", " + LinkErrorName(link) + ")\n");
+    WriteLog(*this, "Disconnect: Error при отмене online состояни ККМ ("_cp.str() + LinkErrorSummary(link) + ")\n");
   link.Port->Close();
   SetError(*this, 0, {});
   return 0;

@@ -157,6 +157,10 @@ const char* LinkErrorText(int code) {
 
 const char* LinkErrorName(const LinkState& link) { return LinkErrorText(link.LinkErrorCode); }
 
+std::string LinkErrorSummary(const LinkState& link) {
+  return std::to_string(link.LinkErrorCode) + ", " + LinkErrorName(link);
+}
+
 int DriverCodeForLink(int link_code) {
   for (const LinkRange& r : kLinkToDriver)
     if (link_code >= r.first && link_code <= r.last) return r.driver;
@@ -177,10 +181,9 @@ int SetError(TNordaVell& driver, int code, std::string_view text) {
 }
 
 int ReportLinkFailure(TNordaVell& driver, std::string_view text) {
-  const int link_code = driver.link.LinkErrorCode;
   std::string detail(text);
-  detail += "\n (kkm: " + std::to_string(link_code) + ", " + LinkErrorName(driver.link) + ")";
-  return SetError(driver, DriverCodeForLink(link_code), detail);
+  detail += "\n (kkm: " + LinkErrorSummary(driver.link) + ")";
+  return SetError(driver, DriverCodeForLink(driver.link.LinkErrorCode), detail);
 }
 
 }  // namespace vn

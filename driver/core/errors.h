@@ -2,6 +2,7 @@
 // driver codes reported to the host, and the fixed map between them.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vn {
@@ -16,6 +17,8 @@ const char* ErrorMessage(int code);
 const char* LinkErrorText(int code);
 // Link-table text of the link state's LinkErrorCode.
 const char* LinkErrorName(const LinkState& link);
+// "<code>, <link-table text>" of the link state, as the log lines and detail texts show a link error.
+std::string LinkErrorSummary(const LinkState& link);
 // The driver code a link code is reported as.
 int DriverCodeForLink(int link_code);
 

@@ -22,11 +22,6 @@ constexpr int kStateError = 94;
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
-// " (" code ", " name ")" of the link state, as the warning lines show it.
-std::string LinkPart(const LinkState& link) {
-  return Num(link.LinkErrorCode) + ", " + LinkErrorName(link);
-}
-
 std::string PurchaseLine(uint32_t i, const Purchase& p) {
   return "Печать покупки "_cp.str() + Num(i + 1) + ": " + "название '"_cp.str() + p.Name + "'," + "цена "_cp.str() +
          FixedDecimal(p.Price, 2) + "," + "кол-во "_cp.str() + FixedDecimal(p.Quantity, 3) + "," +
@@ -44,7 +39,7 @@ int TransferPurchase(TNordaVell& driver, uint32_t i) {
   uint8_t state = 0;
   while (n < check_print::kMaxPurchaseAttempts) {
     if (!SendPurchase(link, purchase)) {
-      WriteLog(driver, "Печать чека: Error при передаче данных о покупке "_cp.str() + Num(i) + " (" + LinkPart(link) +
+      WriteLog(driver, "Печать чека: Error при передаче данных о покупке "_cp.str() + Num(i) + " (" + LinkErrorSummary(link) +
                            ")\n");
       const int lc = link.LinkErrorCode;
       if (lc == 14 || lc == 15 || lc == 16) return SetError(driver, DriverCodeForLink(lc), {});
@@ -93,7 +88,7 @@ int TransferPhase(TNordaVell& driver) {
   if (!start_request(link)) return ReportLinkFailure(driver, "Печать чека: Error при установке режима online"_cp);
   RaisePrepareEvent(driver, 2);
   if (!show_display(link, "печать чека"_cp))
-    WriteLog(driver, "Печать чека: Warning ошибка при выводе сообщения на дисплей ("_cp.str() + LinkPart(link) + ")\n");
+    WriteLog(driver, "Печать чека: Warning ошибка при выводе сообщения на дисплей ("_cp.str() + LinkErrorSummary(link) + ")\n");
   RaisePrepareEvent(driver, 3);
   if (!reset_check(link)) return ReportLinkFailure(driver, "Печать чека: Error при сбросе чека перед печатью"_cp);
   RaisePrepareEvent(driver, 4);
@@ -166,7 +161,7 @@ int SendPrintCommand(LinkState& link, bool duplicate) {
 int PrintOneCopy(TNordaVell& driver, bool duplicate) {
   LinkState& link = driver.link;
   if (!SendPrintCommand(link, duplicate))
-    WriteLog(driver, "Печать чека: Warning ошибка при передаче команды печати чека "_cp.str() + LinkPart(link) + ")\n");
+    WriteLog(driver, "Печать чека: Warning ошибка при передаче команды печати чека "_cp.str() + LinkErrorSummary(link) + ")\n");
 
   // The register does not answer while it prints; five answers in all mean it is done.
   platform::Clock& clock = *platform::Current().clock;
@@ -236,10 +231,10 @@ void AfterPrint(TNordaVell& driver, int code) {
   LinkState& link = driver.link;
   if (code == 0 || code == kInterfaceError || code == kStateError) {
     if (!reset_check(link))
-      WriteLog(driver, "Печать чека: Warning нет связи с ККМ после печати чека "_cp.str() + LinkPart(link) + ")\n");
+      WriteLog(driver, "Печать чека: Warning нет связи с ККМ после печати чека "_cp.str() + LinkErrorSummary(link) + ")\n");
   }
   if (!reset_state(link))
-    WriteLog(driver, "Печать чека: Warning снятие режима  "_cp.str() + LinkPart(link) + ")\n");
+    WriteLog(driver, "Печать чека: Warning снятие режима  "_cp.str() + LinkErrorSummary(link) + ")\n");
   ReportLinkFailure(driver, {});
 }
 

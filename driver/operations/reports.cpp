@@ -39,9 +39,7 @@ constexpr ReportTexts kX = {
     "Печать X отчета: Error аппаратная ошибка после печати X отчета"_cp,
 };
 
-std::string LinkPart(const LinkState& link) {
-  return std::to_string(link.LinkErrorCode) + ", " + LinkErrorName(link) + ")\n";
-}
+std::string LinkPart(const LinkState& link) { return LinkErrorSummary(link) + ")\n"; }
 
 // Everything after the report command: its outcome is taken before the polling changes the
 // link state, and the register is always given 30 s to come back, whatever the command did.

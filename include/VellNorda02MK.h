@@ -112,6 +112,37 @@ VN_API int VellNordaSetWaitDialog(void* (*show)(const char* caption, const char*
                                   void (*hide)(void* dialog));
 /* What the wait dialog's button and close box call: cancels the wait (error 34). */
 VN_API int VellNordaCancelWait(void);
+
+/* The truth about the last fiscal export (check, deposit/withdrawal, X or Z report): *outcome is
+ * VELLNORDA_PRINTED, VELLNORDA_NOT_PRINTED or VELLNORDA_UNKNOWN (the line died after the print
+ * command and the register could not be asked; the next export settles it), with the register's
+ * shift number and the shift's check count that prove it (0 where they were not read).
+ * Returns 0 when no fiscal export has run since the library was loaded. Null pointers are skipped. */
+#define VELLNORDA_PRINTED 1
+#define VELLNORDA_NOT_PRINTED 0
+#define VELLNORDA_UNKNOWN (-1)
+VN_API int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount);
+
+/* The register's status in one call. The caller sets `size` to sizeof(VellNordaRegisterStatus)
+ * (older, smaller structs are filled up to their size). Texts are cp1251. Returns 1 when the
+ * register answered every query; 0 otherwise (GetErrorCode/GetErrorMsg tell why; the fields
+ * read so far are filled). */
+typedef struct VellNordaRegisterStatus {
+  int size;                      /* sizeof(VellNordaRegisterStatus), set by the caller */
+  char model[64];                /* "НОРДА-02МК" as the register names itself */
+  int factoryNumber;
+  char version[32];              /* the register's software version as it reports it, "2.05" */
+  int shiftOpen;                 /* 1 open, 0 closed */
+  int shiftNumber;
+  int checkCount;                /* checks in the shift */
+  long long drawerCash;          /* kopecks, signed */
+  long long shiftTurnover;       /* kopecks */
+  int clockDifference;           /* seconds, register clock minus this computer's */
+  int hardwareError;             /* driver code of the register's hardware error, 0 none */
+  char hardwareErrorText[128];   /* its text, empty when none */
+  int linkRetries;               /* repeated attempts of the link since connect */
+} VellNordaRegisterStatus;
+VN_API int VellNordaStatus(VellNordaRegisterStatus* status);
 #endif
 
 #ifdef __cplusplus

@@ -99,6 +99,28 @@ function VellNordaDispatch: LongInt; cdecl; external VellNordaLib name 'VellNord
 function VellNordaSetHostPump(Pump: THostPump): LongInt; cdecl; external VellNordaLib name 'VellNordaSetHostPump';
 function VellNordaSetWaitDialog(Show: TShowWaitDialog; Hide: THideWaitDialog): LongInt; cdecl; external VellNordaLib name 'VellNordaSetWaitDialog';
 function VellNordaCancelWait: LongInt; cdecl; external VellNordaLib name 'VellNordaCancelWait';
+
+const
+  VELLNORDA_PRINTED = 1;
+  VELLNORDA_NOT_PRINTED = 0;
+  VELLNORDA_UNKNOWN = -1;
+{$PACKRECORDS C}
+type
+  { VellNordaRegisterStatus of the header; set Size to SizeOf(TVellNordaRegisterStatus) before the call. }
+  TVellNordaRegisterStatus = record
+    Size: LongInt;
+    Model: array[0..63] of AnsiChar;
+    FactoryNumber: LongInt;
+    Version: array[0..31] of AnsiChar;
+    ShiftOpen, ShiftNumber, CheckCount: LongInt;
+    DrawerCash, ShiftTurnover: Int64;
+    ClockDifference, HardwareError: LongInt;
+    HardwareErrorText: array[0..127] of AnsiChar;
+    LinkRetries: LongInt;
+  end;
+  PVellNordaRegisterStatus = ^TVellNordaRegisterStatus;
+function VellNordaLastDocument(Outcome, ShiftNumber, CheckCount: PLongInt): LongInt; cdecl; external VellNordaLib name 'VellNordaLastDocument';
+function VellNordaStatus(Status: PVellNordaRegisterStatus): LongInt; cdecl; external VellNordaLib name 'VellNordaStatus';
 {$ENDIF}
 
 implementation

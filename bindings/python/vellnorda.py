@@ -38,6 +38,29 @@ HostPump = ctypes.CFUNCTYPE(None)
 ShowDialog = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p)
 HideDialog = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
 
+
+class RegisterStatus(ctypes.Structure):
+    """VellNordaRegisterStatus of the header; `size` is set before the call."""
+    _fields_ = [
+        ("size", ctypes.c_int),
+        ("model", ctypes.c_char * 64),
+        ("factoryNumber", ctypes.c_int),
+        ("version", ctypes.c_char * 32),
+        ("shiftOpen", ctypes.c_int),
+        ("shiftNumber", ctypes.c_int),
+        ("checkCount", ctypes.c_int),
+        ("drawerCash", ctypes.c_longlong),
+        ("shiftTurnover", ctypes.c_longlong),
+        ("clockDifference", ctypes.c_int),
+        ("hardwareError", ctypes.c_int),
+        ("hardwareErrorText", ctypes.c_char * 128),
+        ("linkRetries", ctypes.c_int),
+    ]
+
+
+# VellNordaLastDocument's outcomes.
+PRINTED, NOT_PRINTED, UNKNOWN = 1, 0, -1
+
 _i, _d, _s = ctypes.c_int, ctypes.c_double, ctypes.c_char_p
 _pi, _pd, _ps = ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_char_p)
 
@@ -109,6 +132,8 @@ POSIX_EXTENSIONS = [
     ("VellNordaSetHostPump", _i, [HostPump]),
     ("VellNordaSetWaitDialog", _i, [ShowDialog, HideDialog]),
     ("VellNordaCancelWait", _i, []),
+    ("VellNordaLastDocument", _i, [_pi, _pi, _pi]),
+    ("VellNordaStatus", _i, [ctypes.POINTER(RegisterStatus)]),
 ]
 
 
@@ -425,3 +450,24 @@ class Driver:
 
     def cancel_wait(self):
         self.raw.VellNordaCancelWait()
+
+    def last_document(self):
+        """(outcome, shift number, check count) of the last fiscal export: outcome PRINTED,
+        NOT_PRINTED or UNKNOWN; None when no fiscal export has run."""
+        outcome, shift, checks = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        if not self.raw.VellNordaLastDocument(ctypes.byref(outcome), ctypes.byref(shift), ctypes.byref(checks)):
+            return None
+        return outcome.value, shift.value, checks.value
+
+    def status(self):
+        """The register's status as a dict (texts as str, amounts in kopecks)."""
+        s = RegisterStatus()
+        s.size = ctypes.sizeof(RegisterStatus)
+        self._ok("VellNordaStatus", self.raw.VellNordaStatus(ctypes.byref(s)))
+        return {
+            "model": _decode(s.model), "factoryNumber": s.factoryNumber, "version": _decode(s.version),
+            "shiftOpen": bool(s.shiftOpen), "shiftNumber": s.shiftNumber, "checkCount": s.checkCount,
+            "drawerCash": s.drawerCash, "shiftTurnover": s.shiftTurnover, "clockDifference": s.clockDifference,
+            "hardwareError": s.hardwareError, "hardwareErrorText": _decode(s.hardwareErrorText),
+            "linkRetries": s.linkRetries,
+        }

@@ -2,15 +2,19 @@
 #include "driver/commands/queries.h"
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
 
+#include "driver/commands/commands.h"
 #include "driver/commands/identity.h"
 #include "driver/commands/replies.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
+#include "driver/platform/cp1251.h"
+#include "driver/platform/platform.h"
 
 namespace vn {
 
@@ -63,6 +67,59 @@ int QueryShiftStatus(TNordaVell& driver, uint8_t* open) {
   ShiftState shift;
   if (!ReadShiftState(driver.link, &shift)) return ReportLinkFailure(driver, {});
   *open = shift.ShiftOpen ? 1 : 0;
+  return SetError(driver, 0, {});
+}
+
+namespace {
+// Seconds since the epoch of a broken-down civil time, both clocks read as the same zone.
+int64_t CivilSeconds(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+#if defined(_WIN32)
+  return int64_t(_mkgmtime(&t));
+#else
+  return int64_t(timegm(&t));
+#endif
+}
+}  // namespace
+
+int QueryRegisterStatus(TNordaVell& driver, RegisterStatus* status) {
+  LinkState& link = driver.link;
+  SetError(driver, 0, {});
+  DeviceIdentity identity;
+  if (!ReadDeviceIdentity(&identity, link)) return ReportLinkFailure(driver, {});
+  status->model = identity.name;
+  status->factory_number = identity.num;
+  status->version = identity.v;
+  if (identity.name == "НОРДА-02МК"_cp.view()) link.Model = model::k02MK;
+  else if (identity.name == "НОРДА-02М"_cp.view()) link.Model = model::k02M;
+
+  ShiftState shift;
+  if (!ReadShiftState(link, &shift)) return ReportLinkFailure(driver, {});
+  status->shift_open = shift.ShiftOpen;
+  status->shift_number = shift.ShiftNumber;
+  status->check_count = shift.CheckCount;
+  status->drawer_cash = shift.CashSum;
+  status->shift_turnover = shift.ShiftSum;
+
+  ClockReading kkm;
+  if (!ReadClock(link, &kkm)) return ReportLinkFailure(driver, {});
+  const platform::LocalTime pc = platform::Current().clock->Now();
+  status->clock_difference = CivilSeconds(kkm.year, kkm.month, kkm.day, kkm.hour, kkm.minute, kkm.second) -
+                             CivilSeconds(pc.year, pc.month, pc.day, pc.hour, pc.minute, pc.second);
+
+  int hardware = 0;
+  if (link.Model != model::kUnknown) {
+    if (!get_errors(link, &hardware)) return ReportLinkFailure(driver, {});
+    status->hardware_error = hardware;
+    status->hardware_error_text = hardware != 0 ? ErrorMessage(hardware) : "";
+  }
+  status->link_retries = link.Retries;
   return SetError(driver, 0, {});
 }
 

@@ -64,6 +64,14 @@ bool KopecksFit(double roubles, int32_t* kopecks) {
   return true;
 }
 
+bool KopecksFit64(double roubles, int64_t* kopecks) {
+  const double scaled = std::floor(roubles * 100.0 + 0.5);
+  // 2^63 is exactly representable; anything at or above it does not fit.
+  if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)) return false;
+  *kopecks = int64_t(scaled);
+  return true;
+}
+
 bool GetElementText(const tinyxml2::XMLDocument& doc, const char* name, std::string* text) {
   const tinyxml2::XMLElement* e = doc.FirstChildElement(name);
   if (!e) return false;
@@ -120,7 +128,7 @@ int ReadShiftState(LinkState& link, ShiftState* shift) {
   shift->ShiftOpen = st[0] == kShiftOpen;
   if (!reply::GetElementUnsigned(doc, "ch", &shift->CheckCount)) return SetLinkError(link, kBadData, {});
   double roubles = 0;
-  if (!reply::GetElementReal(doc, "sum", &roubles) || !reply::KopecksFit(roubles, &shift->ShiftSum))
+  if (!reply::GetElementReal(doc, "sum", &roubles) || !reply::KopecksFit64(roubles, &shift->ShiftSum))
     return SetLinkError(link, kBadData, {});
   if (!reply::GetElementReal(doc, "cash", &roubles) || !reply::KopecksFit(roubles, &shift->CashSum))
     return SetLinkError(link, kBadData, {});

@@ -11,7 +11,7 @@ struct ShiftState {
   bool ShiftOpen = false;
   uint32_t ShiftNumber = 0;
   uint32_t CheckCount = 0;
-  int32_t ShiftSum = 0;  // kopecks
+  int64_t ShiftSum = 0;  // kopecks; no query reports it, so it is read in 64 bits and never fails one
   int32_t CashSum = 0;   // kopecks
 };
 

@@ -18,6 +18,8 @@ bool ParseUnsigned(std::string_view text, uint32_t* value);
 bool ParseReal(std::string_view text, double* value);
 // floor(roubles × 100 + 0.5) when it fits a signed 32-bit field; false for NaN, infinity, overflow.
 bool KopecksFit(double roubles, int32_t* kopecks);
+// The same for a 64-bit field (a shift's turnover): false only for NaN, infinity or beyond 64 bits.
+bool KopecksFit64(double roubles, int64_t* kopecks);
 
 // False when no top-level element of that name exists; an element without text gives "".
 bool GetElementText(const tinyxml2::XMLDocument& doc, const char* name, std::string* text);

@@ -60,6 +60,7 @@ int TNordaVell::ConnectPath(const std::string& path) {
 }
 
 int TNordaVell::ConnectOpened(bool opened, const std::string& path) {
+  link.Retries = 0;
   if (!opened) {
     // Opening sets no link code; the text names the port and why it failed.
     const std::string why = link.Port->busy() ? " используется другой программой"_cp.str()

@@ -23,6 +23,17 @@ class WaitTimer {
   virtual ~WaitTimer() = default;
 };
 
+// What the last fiscal export left on the tape, as the register's counters show it.
+struct LastDocument {
+  static constexpr int kUnknown = -1;
+  static constexpr int kNotPrinted = 0;
+  static constexpr int kPrinted = 1;
+  bool ran = false;  // a fiscal export has run since load
+  int outcome = kNotPrinted;
+  uint32_t shift_number = 0;
+  uint32_t check_count = 0;
+};
+
 class TNordaVell {
  public:
   TNordaVell();
@@ -47,6 +58,7 @@ class TNordaVell {
   int ErrorCode = 0;
   std::string ErrorText;
   DeviceIdentity identity;
+  LastDocument last_document;
   std::unique_ptr<WaitTimer> timer;
 
  private:

@@ -76,7 +76,7 @@ VN_API int VN_STDCALL VN_DECORATED(GetCashSum)(int /*unused*/, double* sum) {
   if (guard.refused()) return 0;
   vn::ShiftState shift;
   if (!vn::ReadShiftState(Driver().link, &shift)) return 0;
-  *sum = static_cast<uint32_t>(shift.CashSum) * kRoublesPerKopeck;
+  *sum = shift.CashSum * kRoublesPerKopeck;  // signed: a drawer below zero reads as such
   return 1;
 }
 

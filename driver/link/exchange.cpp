@@ -90,6 +90,7 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
   link::PacketTrace* const trace = link::ActiveTrace();
   platform::Clock& clock = *platform::Current().clock;
   for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) ++link.Retries;
     SetLinkError(link, 0, {});
     const uint64_t sent_us = trace ? clock.TickUs() : 0;
     Serial& port = *link.Port;

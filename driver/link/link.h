@@ -18,7 +18,14 @@ struct LinkState {
   int Address = 0;
   int LinkErrorCode = 0;
   std::string LinkErrorText;
+  uint32_t Retries = 0;  // attempts beyond the first of every exchange since connect
 };
+
+namespace model {
+constexpr int kUnknown = 0;
+constexpr int k02M = 1;   // НОРДА-02М
+constexpr int k02MK = 2;  // НОРДА-02МК
+}  // namespace model
 
 namespace link {
 constexpr uint8_t kStart = 0x02;

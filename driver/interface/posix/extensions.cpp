@@ -1,7 +1,14 @@
 // POSIX extension exports: a host's own loop, pump and wait dialog for the confirmation wait.
 #include "driver/interface/export.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "driver/commands/queries.h"
 #include "driver/core/driver.h"
+#include "driver/interface/guard.h"
 #include "driver/operations/confirmation_wait.h"
 #include "driver/platform/platform.h"
 
@@ -25,6 +32,48 @@ VN_API int VellNordaSetWaitDialog(void* (*show)(const char* caption, const char*
 VN_API int VellNordaCancelWait(void) {
   vn::CancelWait(vn::Driver());
   return 1;
+}
+
+VN_API int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount) {
+  const vn::LastDocument& last = vn::Driver().last_document;
+  if (!last.ran) return 0;
+  if (outcome) *outcome = last.outcome;
+  if (shiftNumber) *shiftNumber = static_cast<int>(last.shift_number);
+  if (checkCount) *checkCount = static_cast<int>(last.check_count);
+  return 1;
+}
+
+VN_API int VellNordaStatus(VellNordaRegisterStatus* status) {
+  if (!status || status->size < static_cast<int>(offsetof(VellNordaRegisterStatus, model))) return 0;
+  vn::ExportGuard guard("VellNordaStatus");
+  if (guard.refused()) return 0;
+  vn::RegisterStatus s;
+  const int code = vn::QueryRegisterStatus(vn::Driver(), &s);
+
+  // Filled up to the caller's size, so a program built against an older, smaller struct works.
+  VellNordaRegisterStatus full{};
+  full.size = static_cast<int>(sizeof full);
+  auto copy_text = [](char* to, std::size_t size, const std::string& from) {
+    const std::size_t n = std::min(size - 1, from.size());
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+  };
+  copy_text(full.model, sizeof full.model, s.model);
+  full.factoryNumber = s.factory_number;
+  copy_text(full.version, sizeof full.version, s.version);
+  full.shiftOpen = s.shift_open ? 1 : 0;
+  full.shiftNumber = static_cast<int>(s.shift_number);
+  full.checkCount = static_cast<int>(s.check_count);
+  full.drawerCash = s.drawer_cash;
+  full.shiftTurnover = s.shift_turnover;
+  full.clockDifference = static_cast<int>(s.clock_difference);
+  full.hardwareError = s.hardware_error;
+  copy_text(full.hardwareErrorText, sizeof full.hardwareErrorText, s.hardware_error_text);
+  full.linkRetries = static_cast<int>(s.link_retries);
+  const int size = std::min<int>(status->size, static_cast<int>(sizeof full));
+  std::memcpy(reinterpret_cast<char*>(status) + sizeof(int), reinterpret_cast<const char*>(&full) + sizeof(int),
+              static_cast<std::size_t>(size) - sizeof(int));
+  return code == 0 ? 1 : 0;
 }
 
 }  // extern "C"

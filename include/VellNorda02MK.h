@@ -143,6 +143,19 @@ typedef struct VellNordaRegisterStatus {
   int linkRetries;               /* repeated attempts of the link since connect */
 } VellNordaRegisterStatus;
 VN_API int VellNordaStatus(VellNordaRegisterStatus* status);
+
+/* Asks the device at `path` who it is with one read-only identity query, on a port of its own
+ * (the connected register, if any, is not touched; nothing is sent that could change the
+ * device's state: no connect, no disconnect). Returns 1 when a register answered (info filled),
+ * 0 otherwise: GetErrorCode()/GetErrorMsg() tell why (1 with a text that says busy or missing,
+ * 2 when nothing answered). The caller sets info->size. */
+typedef struct VellNordaDeviceInfo {
+  int size;          /* sizeof(VellNordaDeviceInfo), set by the caller */
+  char model[64];    /* cp1251 */
+  int factoryNumber;
+  char version[32];
+} VellNordaDeviceInfo;
+VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info);
 #endif
 
 #ifdef __cplusplus

@@ -121,6 +121,16 @@ type
   PVellNordaRegisterStatus = ^TVellNordaRegisterStatus;
 function VellNordaLastDocument(Outcome, ShiftNumber, CheckCount: PLongInt): LongInt; cdecl; external VellNordaLib name 'VellNordaLastDocument';
 function VellNordaStatus(Status: PVellNordaRegisterStatus): LongInt; cdecl; external VellNordaLib name 'VellNordaStatus';
+type
+  { VellNordaDeviceInfo of the header; set Size to SizeOf(TVellNordaDeviceInfo) before the call. }
+  TVellNordaDeviceInfo = record
+    Size: LongInt;
+    Model: array[0..63] of AnsiChar;
+    FactoryNumber: LongInt;
+    Version: array[0..31] of AnsiChar;
+  end;
+  PVellNordaDeviceInfo = ^TVellNordaDeviceInfo;
+function VellNordaProbeDevice(Path: PAnsiChar; Info: PVellNordaDeviceInfo): LongInt; cdecl; external VellNordaLib name 'VellNordaProbeDevice';
 {$ENDIF}
 
 implementation

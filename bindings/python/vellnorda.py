@@ -58,6 +58,12 @@ class RegisterStatus(ctypes.Structure):
     ]
 
 
+class DeviceInfo(ctypes.Structure):
+    """VellNordaDeviceInfo of the header."""
+    _fields_ = [("size", ctypes.c_int), ("model", ctypes.c_char * 64), ("factoryNumber", ctypes.c_int),
+                ("version", ctypes.c_char * 32)]
+
+
 # VellNordaLastDocument's outcomes.
 PRINTED, NOT_PRINTED, UNKNOWN = 1, 0, -1
 
@@ -134,6 +140,7 @@ POSIX_EXTENSIONS = [
     ("VellNordaCancelWait", _i, []),
     ("VellNordaLastDocument", _i, [_pi, _pi, _pi]),
     ("VellNordaStatus", _i, [ctypes.POINTER(RegisterStatus)]),
+    ("VellNordaProbeDevice", _i, [_s, ctypes.POINTER(DeviceInfo)]),
 ]
 
 
@@ -471,3 +478,12 @@ class Driver:
             "hardwareError": s.hardwareError, "hardwareErrorText": _decode(s.hardwareErrorText),
             "linkRetries": s.linkRetries,
         }
+
+    def probe_device(self, path):
+        """{"model", "factoryNumber", "version"} of the register at `path` (one read-only identity
+        query on a port of its own), or None when no register answered there."""
+        info = DeviceInfo()
+        info.size = ctypes.sizeof(DeviceInfo)
+        if not self.raw.VellNordaProbeDevice(_encode(path), ctypes.byref(info)):
+            return None
+        return {"model": _decode(info.model), "factoryNumber": info.factoryNumber, "version": _decode(info.version)}

@@ -49,9 +49,9 @@ int ReadClock(LinkState& link, ClockReading* clock) {
   return 1;
 }
 
-int ReadDeviceInfoText(LinkState& link, char* text) {
+int ReadDeviceInfoText(LinkState& link, char* text, int attempts) {
   uint8_t reply[kReplyBufferSize] = {};
-  if (!Exchange(link, kCmdReadDeviceInfo, nullptr, 0, kAttempts, reply, sizeof reply, kDefaultWait)) return 0;
+  if (!Exchange(link, kCmdReadDeviceInfo, nullptr, 0, attempts, reply, sizeof reply, kDefaultWait)) return 0;
   const int length = reply[1];
   if (reply[3] != kInfoReply || length <= 4) return SetLinkError(link, kBadData, {});
   const std::size_t n = std::size_t(length) - 3;
@@ -60,9 +60,9 @@ int ReadDeviceInfoText(LinkState& link, char* text) {
   return SetLinkError(link, 0, {});
 }
 
-int ReadDeviceIdentity(DeviceIdentity* identity, LinkState& link) {
+int ReadDeviceIdentity(DeviceIdentity* identity, LinkState& link, int attempts) {
   char text[kReplyBufferSize];
-  if (!ReadDeviceInfoText(link, text)) return 0;
+  if (!ReadDeviceInfoText(link, text, attempts)) return 0;
   tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
   if (doc.Parse(text) != tinyxml2::XML_SUCCESS)
     return SetLinkError(link, kBadData, "Ошибка при декодировании xml"_cp);

@@ -17,7 +17,8 @@ struct ClockReading {
 
 int ReadClock(LinkState& link, ClockReading* clock);
 // The identity XML text, NUL-terminated, into a buffer of kReplyBufferSize bytes.
-int ReadDeviceInfoText(LinkState& link, char* text);
-int ReadDeviceIdentity(DeviceIdentity* identity, LinkState& link);
+// `attempts`: of the exchange (a probe of an unknown device asks fewer times than a connect).
+int ReadDeviceInfoText(LinkState& link, char* text, int attempts = 10);
+int ReadDeviceIdentity(DeviceIdentity* identity, LinkState& link, int attempts = 10);
 
 }  // namespace vn

@@ -14,6 +14,7 @@ constexpr int kLineSpeed = 115200;
 constexpr int kMaxClockDifferenceMin = 5;
 constexpr uint8_t kCmdResetState = 0x7F;
 constexpr int kPortError = 1;
+constexpr int kProbeAttempts = 2;
 constexpr int kUnsupported = 3;
 constexpr int kClockMismatch = 27;
 constexpr int kModel02M = 1;
@@ -104,6 +105,21 @@ int TNordaVell::Disconnect() {
   link.Port->Close();
   SetError(*this, 0, {});
   return 0;
+}
+
+int ProbeDevice(TNordaVell& driver, const std::string& path, DeviceIdentity* identity) {
+  SetError(driver, 0, {});
+  LinkState probe;
+  if (!OpenPortPath(probe.Port.get(), path, kLineSpeed)) {
+    const std::string why = probe.Port->busy() ? " используется другой программой"_cp.str()
+                                               : " не существует или недоступен"_cp.str();
+    return SetError(driver, kPortError, std::string(LinkErrorText(7)) + ": " + "порт "_cp.str() + path + why);
+  }
+  if (!ReadDeviceIdentity(identity, probe, kProbeAttempts)) {
+    const int code = DriverCodeForLink(probe.LinkErrorCode);
+    return SetError(driver, code, "порт "_cp.str() + path + ": " + LinkErrorSummary(probe));
+  }
+  return SetError(driver, 0, {});
 }
 
 }  // namespace vn

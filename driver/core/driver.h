@@ -65,6 +65,10 @@ class TNordaVell {
   int ConnectOpened(bool opened, const std::string& path);
 };
 
+// Asks the device at `path` for its identity on a port of its own (the connected one stays as
+// it is); the driver code, 0 when a register answered.
+int ProbeDevice(TNordaVell& driver, const std::string& path, DeviceIdentity* identity);
+
 // The library's driver object.
 TNordaVell& Driver();
 // "%d.%d.%d.%d" of the library file, read at load.

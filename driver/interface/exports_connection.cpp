@@ -1,6 +1,8 @@
 // Exports of the connection and the error state.
 #include "driver/interface/export.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "driver/core/driver.h"
@@ -61,6 +63,25 @@ VN_API int VellNordaConnectDevice(const char* path) {
   vn::ExportGuard guard("VellNordaConnectDevice");
   if (guard.refused()) return 0;
   return Driver().ConnectPath(path ? path : "") == 0 ? 1 : 0;
+}
+
+VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info) {
+  if (!path || !info || info->size < static_cast<int>(sizeof(int))) return 0;
+  vn::ExportGuard guard("VellNordaProbeDevice");
+  if (guard.refused()) return 0;
+  vn::DeviceIdentity identity;
+  if (vn::ProbeDevice(Driver(), path, &identity) != 0) return 0;
+  VellNordaDeviceInfo full{};
+  full.size = static_cast<int>(sizeof full);
+  const std::size_t model = std::min(sizeof full.model - 1, identity.name.size());
+  std::memcpy(full.model, identity.name.data(), model);
+  full.factoryNumber = identity.num;
+  const std::size_t version = std::min(sizeof full.version - 1, identity.v.size());
+  std::memcpy(full.version, identity.v.data(), version);
+  const int size = std::min<int>(info->size, static_cast<int>(sizeof full));
+  std::memcpy(reinterpret_cast<char*>(info) + sizeof(int), reinterpret_cast<const char*>(&full) + sizeof(int),
+              static_cast<std::size_t>(size) - sizeof(int));
+  return 1;
 }
 #endif
 

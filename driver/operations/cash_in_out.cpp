@@ -31,8 +31,10 @@ int CashInOutBody(TNordaVell& driver, int32_t kopecks) {
 
   // The drawer's cash before: a document whose answer was lost is judged by how it moved.
   RegisterCounters before;
-  if (!ReadCounters(link, &before))
+  if (!ReadCounters(link, &before)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
     return ReportLinkFailure(driver, "Депозит: Error при чтении счетчиков ККМ"_cp);
+  }
   const int code = CashInOutSteps(driver, kopecks, before);
   if (code != 0 && driver.last_document.outcome != LastDocument::kUnknown)
     RecordDocument(driver, LastDocument::kNotPrinted, before);

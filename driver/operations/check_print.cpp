@@ -304,11 +304,16 @@ int PrintCheck(TNordaVell& driver, int copies) {
   SetError(driver, 0, {});
   RaiseQueryEvent(driver);
   RaisePrepareEvent(driver, 0);
-  if (const int code = MeasureCheck(driver, sale)) return code;
+  if (const int code = MeasureCheck(driver, sale)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, {});
+    return code;
+  }
 
   RegisterCounters before;
-  if (!ReadCounters(driver.link, &before))
+  if (!ReadCounters(driver.link, &before)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);  // nothing was sent that prints
     return ReportLinkFailure(driver, "Печать чека: Error при чтении счетчиков ККМ перед печатью"_cp);
+  }
   if (const int code = TransferPhase(driver, sale)) {
     RecordDocument(driver, LastDocument::kNotPrinted, before);
     return code;
@@ -339,6 +344,7 @@ void AfterPrint(TNordaVell& driver, int code) {
 int CheckPrintExport(TNordaVell& driver, int copies) {
   DeviceIdentity identity;
   if (!ReadDeviceIdentity(&identity, driver.link)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, {});
     ReportLinkFailure(driver, {});
     return 0;
   }

@@ -101,8 +101,10 @@ int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, const Regist
 int PrintZReportBody(TNordaVell& driver, std::string_view password) {
   LinkState& link = driver.link;
   RegisterCounters before;
-  if (!ReadCounters(link, &before))
+  if (!ReadCounters(link, &before)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
     return ReportLinkFailure(driver, "Вывод Z отчета: Error при чтении счетчиков ККМ"_cp);
+  }
   if (!start_request(link)) {
     RecordDocument(driver, LastDocument::kNotPrinted, before);
     return ReportLinkFailure(driver, "Вывод Z отчета: Error при установке режима online"_cp);

@@ -47,6 +47,8 @@ bool ReceiveReply(LinkState& link, uint32_t budget_ms, uint8_t* packet, std::siz
     if (left == 0) return;
     if (device && device->Alive()) {
       left -= std::min(left, device->WaitQueued(count, left));
+    } else if (device) {
+      left = 0;  // the device went away: nothing more will come, and nothing to wait for
     } else {
       // A closed port answers nothing: the attempt costs its budget, as on the line.
       platform::Current().clock->SleepMs(left);

@@ -17,15 +17,15 @@ class Reopen : public RegisterTest {
   std::size_t Written() const { return sim_.ports.written.size(); }
 };
 
-TEST_F(Reopen, AGoneDeviceCostsEachAttemptItsBudgetAndTheNextCallReopensItWhenBack) {
+TEST_F(Reopen, AGoneDeviceFailsAtOnceAndTheNextCallReopensItWhenBack) {
   HangUpAfterNextReply();
   sim_.ports.Detach("COM1");  // unplugged: nothing at the path
   const std::size_t before = Written();
   int number = 0;
   EXPECT_EQ(GetSmenaNum(&number), 0);
   EXPECT_EQ(GetErrorCode(), 2);
-  // A device that went away fails the call at once: one attempt's budget, no further attempts.
-  EXPECT_EQ(ElapsedMs(), 5u + 1000);
+  // A device that went away fails the call at once: no waiting out the attempts' budgets.
+  EXPECT_EQ(ElapsedMs(), 5u);
   EXPECT_EQ(Written() - before, 1u);
   EXPECT_EQ(sim_.ports.open_count["COM1"], 0) << "the dead device is closed";
 
@@ -44,7 +44,7 @@ TEST_F(Reopen, ADeviceBackAtOnceWaitsForTheNextExport) {
   int number = 0;
   EXPECT_EQ(GetSmenaNum(&number), 0);  // the reply before the drop is lost with the line
   EXPECT_EQ(Sent(0x10), 1);            // and the call is not served by a port opened under it
-  EXPECT_EQ(ElapsedMs(), 5u + 1000);
+  EXPECT_EQ(ElapsedMs(), 5u);
   EXPECT_EQ(GetSmenaNum(&number), 1) << ErrorText();
 }
 

@@ -24,6 +24,7 @@ class Cable : public sim::Peer {
     const bool request = size >= 4 && data[0] == 0x02;
     if (request) ++count;
     if (request && cut_at && count == *cut_at) {
+      cut_us = now_us;
       std::vector<sim::Chunk> out;
       if (run_last) out = line_.OnHostBytes(data, size, now_us);
       out.clear();  // whatever it answered does not arrive
@@ -33,6 +34,7 @@ class Cable : public sim::Peer {
     return line_.OnHostBytes(data, size, now_us);
   }
   std::optional<int> cut_at;
+  uint64_t cut_us = 0;
   bool run_last = true;
   int count = 0;
 
@@ -107,6 +109,8 @@ TEST_F(Truth, UnplugAtEveryStepOfACheck) {
     cable.cut_at = k;
     const int result = CheckPrint();
     cable.cut_at.reset();
+    // The check ends within one reply budget of the cut, clean-up included.
+    EXPECT_LE(sim_.clock.NowUs() - cable.cut_us, uint64_t(link::kDefaultWaitMs) * 1000);
     const int printed = Checks() - before;
     const Outcome o = Last();
     ASSERT_EQ(o.known, 1);

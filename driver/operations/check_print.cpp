@@ -137,6 +137,8 @@ int TransferPhase(TNordaVell& driver, SalesBuffer& sale) {
 
   // One successful answer within the budget decides; the register is not polled until ready.
   const int answered = FirstAnswer(link, check_print::kReadinessBudgetMs, &state);
+  if (!answered && link.Port->Gone())
+    return ReportLinkFailure(driver, "Печать чека: Error при ожидании завершения подготовки чека"_cp);
   if (!answered || state != state::kPrepared)
     return SetError(driver, kStateError,
                     "Печать чека: Error при ожидании завершения подготовки чека ("_cp.str() + Num(answered) + "," +

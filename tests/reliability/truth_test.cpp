@@ -118,6 +118,7 @@ TEST_F(Truth, UnplugAtEveryStepOfACheck) {
       EXPECT_EQ(printed, 1) << "a check reported printed is on the tape";
       EXPECT_EQ(o.outcome, LastDocument::kPrinted);
     } else if (o.outcome != LastDocument::kUnknown) {
+      EXPECT_EQ(GetErrorCode(), 2);
       EXPECT_EQ(printed, 0) << "a check reported failed is not on the tape";
       EXPECT_EQ(o.outcome, LastDocument::kNotPrinted);
       EXPECT_EQ(Driver().sales.SalesCount, 2u);

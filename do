@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# One entry point for every job: ./do setup | build | test | run | clang | fuzz [SECONDS] | bench | demo | package
+# One entry point for every job: ./do setup | build | test | check | run | clang | fuzz [SECONDS] | bench | demo | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 # Debian packages the project needs; installed only when missing.
-PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev libboost-dev
-          pkg-config locales python3 qt6-base-dev fonts-liberation xvfb xauth fp-compiler dpkg-dev)
+# The main job (./do run: the library, the emulator and the command-line host) needs only these:
+RUN_PACKAGES=(cmake ninja-build g++ libtinyxml2-dev libboost-dev pkg-config)
+# Everything else: tests, the demo, the bindings' tests, the packages and their checks.
+PACKAGES=("${RUN_PACKAGES[@]}" clang libgtest-dev libgmock-dev libbenchmark-dev
+          locales python3 qt6-base-dev fonts-liberation xvfb xauth fp-compiler dpkg-dev
+          python3-build python3-setuptools python3-wheel lintian)
 # The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
 # 32-bit programs cannot run here) with the virtual X display above.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
@@ -21,18 +25,25 @@ missing_packages() {
   done
 }
 
-cmd_setup() {
-  local need sudo=""
+# install_packages [--no-recommends] PACKAGE...: the missing ones, with apt-get.
+install_packages() {
+  local need sudo="" recommends=()
   [ "$(id -u)" = 0 ] || sudo=sudo
-  need=$(missing_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}")
-  if [ -n "$need" ]; then
-    log "installing: $need"
-    $sudo apt-get update -q
-    # With their recommended packages: Wine's X11 libraries and fonts, the Qt platform plugins,
-    # as on the machines the tests were made on.
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $need
-  fi
+  if [ "${1:-}" = --no-recommends ]; then recommends=(--no-install-recommends); shift; fi
+  need=$(missing_packages "$@")
+  [ -n "$need" ] || return 0
+  log "installing: $(echo $need)"
+  $sudo apt-get update -q
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${recommends[@]}" $need
+}
+
+cmd_setup() {
+  local sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  # With their recommended packages: Wine's X11 libraries and fonts, the Qt platform plugins,
+  # as on the machines the tests were made on.
+  install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
   # The locale tests run the driver the way a Russian host does (comma as decimal separator).
   if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
     log "generating the ru_RU.UTF-8 locale"
@@ -134,11 +145,21 @@ cmd_fuzz() {
   done
 }
 
+# The main job alone: only its packages (no recommended ones), only its targets, in build/run.
 cmd_run() {
-  cmd_setup
-  cmd_build
+  install_packages --no-recommends "${RUN_PACKAGES[@]}"
+  cmake --preset run >/dev/null
+  cmake --build --preset run -j"$(nproc)" --target vellnorda vellnorda-emulator
   log "main job: the driver against the built-in register"
-  build/default/cli/vellnorda --emulator demo
+  build/run/cli/vellnorda --emulator demo
+}
+
+# The developer's quick loop: no apt, no Windows presets; the default preset's unit and component
+# tests (everything but the packages, the Windows DLL under Wine, the demo's windows and the soak).
+cmd_check() {
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j"$(nproc)"
+  ctest --preset check -j"$(nproc)" "$@"
 }
 
 cmd_demo() {
@@ -183,6 +204,6 @@ cmd_package() {
 }
 
 case "${1:-}" in
-  setup|build|test|run|clang|fuzz|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
-  *) echo "usage: ./do setup|build|test|run|clang|fuzz [SECONDS]|bench|demo|package" >&2; exit 2 ;;
+  setup|build|test|check|run|clang|fuzz|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
+  *) echo "usage: ./do setup|build|test|check|run|clang|fuzz [SECONDS]|bench|demo|package" >&2; exit 2 ;;
 esac

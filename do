@@ -6,10 +6,10 @@ ROOT=$(pwd)
 
 # Debian packages the project needs; installed only when missing.
 # The main job (./do run: the library, the emulator and the command-line host) needs only these:
-RUN_PACKAGES=(cmake ninja-build g++ libtinyxml2-dev libboost-dev pkg-config)
+RUN_PACKAGES=(cmake ninja-build g++ python3 libtinyxml2-dev libboost-dev pkg-config)
 # Everything else: tests, the demo, the bindings' tests, the packages and their checks.
 PACKAGES=("${RUN_PACKAGES[@]}" clang libgtest-dev libgmock-dev libbenchmark-dev
-          locales python3 qt6-base-dev fonts-liberation xvfb xauth fp-compiler dpkg-dev
+          locales qt6-base-dev fonts-liberation xvfb xauth fp-compiler dpkg-dev
           python3-build python3-setuptools python3-wheel lintian)
 # The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
 # 32-bit programs cannot run here) with the virtual X display above.

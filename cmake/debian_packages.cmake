@@ -1,36 +1,53 @@
 # The Debian packages, one per install component. A part of the project that ships a package of its
-# own installs its files with COMPONENT <name> and declares the package here, e.g.
+# own installs its files with COMPONENT <name> and declares the package, from any CMakeLists.txt:
 #
 #   vellnorda_debian_package(gateway vellnorda-gateway SECTION net
 #     SUMMARY "HTTP gateway to a NORDA-02MK register"
-#     DESCRIPTION "Longer text, one paragraph."
-#     COMPONENT_DEPENDS library)          # the packages of these components, same version
-#     # DEPENDS "adduser"                  other Debian packages (shared libraries are found by dpkg-shlibdeps)
+#     DESCRIPTION "Lines under 80 characters.\n\nAn empty line between paragraphs."
+#     COMPONENT_DEPENDS library            # the packages of these components, same version
+#     DEPENDS "adduser")                   # other Debian packages (shared libraries are found by dpkg-shlibdeps)
 #
-# Each package gets /usr/share/doc/<package>/copyright and changelog.gz. The packages are made by
-# ./do package (cpack in build/default).
-set(VN_DEBIAN_COMPONENTS "" CACHE INTERNAL "components that become Debian packages")
+# Each package gets /usr/share/doc/<package>/copyright and changelog.gz. cmake/install.cmake turns
+# the declarations into CPack's variables; ./do package (cpack in build/default) makes the .debs.
+set_property(GLOBAL PROPERTY VN_DEBIAN_COMPONENTS "")
 
 function(vellnorda_debian_package component package)
   cmake_parse_arguments(P "ARCH_ALL" "SECTION;SUMMARY;DESCRIPTION" "COMPONENT_DEPENDS;DEPENDS" ${ARGN})
-  string(TOUPPER ${component} C)
-  set(CPACK_DEBIAN_${C}_PACKAGE_NAME ${package} CACHE INTERNAL "")
-  set(CPACK_DEBIAN_${C}_PACKAGE_SECTION ${P_SECTION} CACHE INTERNAL "")
-  set(CPACK_DEBIAN_${C}_DESCRIPTION "${P_SUMMARY}\n${P_DESCRIPTION}" CACHE INTERNAL "")
-  set(CPACK_COMPONENT_${C}_DESCRIPTION "${P_SUMMARY}" CACHE INTERNAL "")
-  set(CPACK_COMPONENT_${C}_DEPENDS ${P_COMPONENT_DEPENDS} CACHE INTERNAL "")
-  if(P_DEPENDS)
-    string(REPLACE ";" ", " _depends "${P_DEPENDS}")
-    set(CPACK_DEBIAN_${C}_PACKAGE_DEPENDS "${_depends}" CACHE INTERNAL "")
-  endif()
-  if(P_ARCH_ALL)
-    set(CPACK_DEBIAN_${C}_PACKAGE_ARCHITECTURE all CACHE INTERNAL "")
-  endif()
+  set_property(GLOBAL APPEND PROPERTY VN_DEBIAN_COMPONENTS ${component})
+  set(_p VN_DEBIAN_${component})
+  set_property(GLOBAL PROPERTY ${_p}_NAME ${package})
+  set_property(GLOBAL PROPERTY ${_p}_SECTION ${P_SECTION})
+  set_property(GLOBAL PROPERTY ${_p}_DESCRIPTION "${P_SUMMARY}\n${P_DESCRIPTION}")
+  set_property(GLOBAL PROPERTY ${_p}_SUMMARY "${P_SUMMARY}")
+  set_property(GLOBAL PROPERTY ${_p}_COMPONENT_DEPENDS ${P_COMPONENT_DEPENDS})
+  string(REPLACE ";" ", " _depends "${P_DEPENDS}")
+  set_property(GLOBAL PROPERTY ${_p}_DEPENDS "${_depends}")
+  set_property(GLOBAL PROPERTY ${_p}_ARCH_ALL ${P_ARCH_ALL})
   set(_doc ${CMAKE_INSTALL_DATADIR}/doc/${package})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${_doc} COMPONENT ${component})
   install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${_doc} COMPONENT ${component})
-  set(VN_DEBIAN_COMPONENTS ${VN_DEBIAN_COMPONENTS} ${component} CACHE INTERNAL "")
 endfunction()
+
+# CPack's per-component variables from the declarations, in the caller's scope (before include(CPack)).
+macro(vellnorda_debian_cpack_variables)
+  get_property(CPACK_COMPONENTS_ALL GLOBAL PROPERTY VN_DEBIAN_COMPONENTS)
+  foreach(_c ${CPACK_COMPONENTS_ALL})
+    string(TOUPPER ${_c} _C)
+    get_property(CPACK_DEBIAN_${_C}_PACKAGE_NAME GLOBAL PROPERTY VN_DEBIAN_${_c}_NAME)
+    get_property(CPACK_DEBIAN_${_C}_PACKAGE_SECTION GLOBAL PROPERTY VN_DEBIAN_${_c}_SECTION)
+    get_property(CPACK_DEBIAN_${_C}_DESCRIPTION GLOBAL PROPERTY VN_DEBIAN_${_c}_DESCRIPTION)
+    get_property(CPACK_COMPONENT_${_C}_DESCRIPTION GLOBAL PROPERTY VN_DEBIAN_${_c}_SUMMARY)
+    get_property(CPACK_COMPONENT_${_C}_DEPENDS GLOBAL PROPERTY VN_DEBIAN_${_c}_COMPONENT_DEPENDS)
+    get_property(_depends GLOBAL PROPERTY VN_DEBIAN_${_c}_DEPENDS)
+    if(_depends)
+      set(CPACK_DEBIAN_${_C}_PACKAGE_DEPENDS "${_depends}")
+    endif()
+    get_property(_all GLOBAL PROPERTY VN_DEBIAN_${_c}_ARCH_ALL)
+    if(_all)
+      set(CPACK_DEBIAN_${_C}_PACKAGE_ARCHITECTURE all)
+    endif()
+  endforeach()
+endmacro()
 
 # Compressed the Debian way (gzip -9n: no name, no time stamp), at configure time.
 function(vellnorda_gzip source destination)

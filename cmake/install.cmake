@@ -51,11 +51,11 @@ install(FILES ${PROJECT_BINARY_DIR}/vellnorda02mk.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 # Documentation for an installed system: the READMEs of packaging/ instead of the repository's
-# (which speaks of ./do and the source tree), the header named by its installed place.
+# (which speaks of ./do and the source tree), the header named by its place in the Debian packages.
 set(_vn_docs ${PROJECT_BINARY_DIR}/packaging/docs)
 foreach(_vn_doc api errors hardware log emulator cli)
   file(READ ${PROJECT_SOURCE_DIR}/docs/${_vn_doc}.md _text)
-  string(REPLACE "](../include/VellNorda02MK.h)" "](/${CMAKE_INSTALL_INCLUDEDIR}/VellNorda02MK.h)" _text "${_text}")
+  string(REPLACE "](../include/VellNorda02MK.h)" "](/usr/${CMAKE_INSTALL_INCLUDEDIR}/VellNorda02MK.h)" _text "${_text}")
   file(WRITE ${_vn_docs}/${_vn_doc}.md.new "${_text}")
   configure_file(${_vn_docs}/${_vn_doc}.md.new ${_vn_docs}/${_vn_doc}.md COPYONLY)  # rewritten only when changed
 endforeach()
@@ -86,31 +86,31 @@ install(FILES ${PROJECT_SOURCE_DIR}/bindings/python/vellnorda.py DESTINATION ${V
   COMPONENT python)
 
 # --- Debian packages ----------------------------------------------------------------------------
-set(_vn_about "The NORDA-02MK is a fiscal cash register reached over a serial line or a USB virtual
- COM port. VellNorda drives it: fiscal checks, deposits, withdrawals, X and Z reports.")
+# Descriptions: the summary, then lines under 80 characters; an empty line separates paragraphs.
+set(_vn_about "The NORDA-02MK is a fiscal cash register reached over a serial line or a USB\nvirtual COM port. VellNorda drives it: fiscal checks, deposits, withdrawals,\nX and Z reports.")
 vellnorda_debian_package(library libvellnorda02mk1 SECTION libs
   SUMMARY "driver library for the NORDA-02MK fiscal cash register"
-  DESCRIPTION " ${_vn_about}\n .\n This package contains the shared library libVellNorda02MK.so.1.")
+  DESCRIPTION "${_vn_about}\n\nThis package contains the shared library libVellNorda02MK.so.1.")
 vellnorda_debian_package(development libvellnorda02mk-dev SECTION libdevel COMPONENT_DEPENDS library
   SUMMARY "driver library for the NORDA-02MK fiscal cash register - development files"
-  DESCRIPTION " ${_vn_about}\n .\n This package contains the header, the pkg-config file, the CMake package,\n the examples, the Free Pascal/Delphi unit and the programming documentation.")
+  DESCRIPTION "${_vn_about}\n\nThis package contains the header, the pkg-config file, the CMake package,\nthe examples, the Free Pascal/Delphi unit and the programming documentation.")
 vellnorda_debian_package(tools vellnorda-tools SECTION utils COMPONENT_DEPENDS library
   SUMMARY "command-line host and register emulator for the NORDA-02MK"
-  DESCRIPTION " ${_vn_about}\n .\n This package contains vellnorda, which prints checks and reports, shows the\n register's status and finds registers on the serial ports, and\n vellnorda-emulator, a software register on a pseudo-terminal.")
+  DESCRIPTION "${_vn_about}\n\nThis package contains vellnorda, which prints checks and reports, shows the\nregister's status and finds registers on the serial ports, and\nvellnorda-emulator, a software register on a pseudo-terminal.")
 if(TARGET VellNordaDemo)
   vellnorda_debian_package(demo vellnorda-demo SECTION misc COMPONENT_DEPENDS library tools
     SUMMARY "demonstration program for the NORDA-02MK driver (Qt)"
-    DESCRIPTION " ${_vn_about}\n .\n This package contains VellNordaDemo, a Qt 6 program that calls every\n function of the driver, with the built-in register emulator.")
+    DESCRIPTION "${_vn_about}\n\nThis package contains VellNordaDemo, a Qt 6 program that calls every\nfunction of the driver, with the built-in register emulator.")
 endif()
 vellnorda_debian_package(python python3-vellnorda SECTION python ARCH_ALL COMPONENT_DEPENDS library
   DEPENDS "python3:any"
   SUMMARY "Python 3 module for the NORDA-02MK driver"
-  DESCRIPTION " ${_vn_about}\n .\n This package contains the module vellnorda (ctypes) for Python 3.")
+  DESCRIPTION "${_vn_about}\n\nThis package contains the module vellnorda (ctypes) for Python 3.")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING IGNORE)
-set(CPACK_COMPONENTS_ALL ${VN_DEBIAN_COMPONENTS})
+vellnorda_debian_cpack_variables()
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)  # COMPONENT_DEPENDS: "package (= version)"
 set(CPACK_PACKAGE_NAME vellnorda)
 set(CPACK_PACKAGE_VENDOR VellNorda)
@@ -120,7 +120,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/driver)
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # the shlibs file of libvellnorda02mk1
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/libvellnorda02mk1/triggers)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)  # the debugging information stays in the build tree

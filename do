@@ -6,9 +6,9 @@ ROOT=$(pwd)
 
 # Debian packages the project needs; installed only when missing.
 # The main job (./do run: the library, the emulator and the command-line host) needs only these:
-RUN_PACKAGES=(cmake ninja-build g++ python3 libtinyxml2-dev libboost-dev pkg-config)
+RUN_PACKAGES=(cmake ninja-build g++ python3 libtinyxml2-dev pkg-config)
 # Everything else: tests, the demo, the bindings' tests, the packages and their checks.
-PACKAGES=("${RUN_PACKAGES[@]}" clang libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES=("${RUN_PACKAGES[@]}" libboost-dev clang libgtest-dev libgmock-dev libbenchmark-dev
           locales qt6-base-dev fonts-liberation xvfb xauth fp-compiler dpkg-dev
           python3-build python3-setuptools python3-wheel lintian)
 # The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
@@ -25,17 +25,21 @@ missing_packages() {
   done
 }
 
-# install_packages [--no-recommends] PACKAGE...: the missing ones, with apt-get.
+# install_packages [--no-recommends] PACKAGE...: the missing ones, with apt-get. The package lists
+# are refreshed first only when there are none; an install that fails on old lists refreshes them
+# and tries again. dpkg skips its fsync per file (--force-unsafe-io): a header package of
+# thousands of files unpacks in seconds instead of minutes.
 install_packages() {
-  local need sudo="" recommends=()
+  local need sudo="" opts=(-y -q -o Dpkg::Options::=--force-unsafe-io)
   [ "$(id -u)" = 0 ] || sudo=sudo
-  if [ "${1:-}" = --no-recommends ]; then recommends=(--no-install-recommends); shift; fi
+  if [ "${1:-}" = --no-recommends ]; then opts+=(--no-install-recommends); shift; fi
   need=$(missing_packages "$@")
   [ -n "$need" ] || return 0
   log "installing: $(echo $need)"
-  $sudo apt-get update -q
+  export DEBIAN_FRONTEND=noninteractive
+  if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then $sudo apt-get update -q; fi
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${recommends[@]}" $need
+  $sudo apt-get install "${opts[@]}" $need || { $sudo apt-get update -q && $sudo apt-get install "${opts[@]}" $need; }
 }
 
 cmd_setup() {

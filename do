@@ -189,7 +189,8 @@ cmd_bench() {
   done
 }
 
-# The Debian package, and the Windows zip when the Windows DLLs have been built.
+# The Debian packages (cmake/install.cmake), the Python wheel, and the Windows zip when the Windows
+# DLLs have been built.
 cmd_package() {
   cmd_setup
   cmd_build
@@ -203,6 +204,9 @@ cmd_package() {
   else
     log "no Windows zip: build the presets win32 and win64 first (mingw-w64)"
   fi
+  log "the Python wheel"
+  python3 -m build --no-isolation --wheel --outdir "$out" bindings/python >/dev/null
+  rm -rf bindings/python/build bindings/python/*.egg-info
   log "packages:"
   ls -l "$out"
 }

@@ -205,7 +205,7 @@ cmd_package() {
     log "no Windows zip: build the presets win32 and win64 first (mingw-w64)"
   fi
   log "the Python wheel"
-  python3 -m build --no-isolation --wheel --outdir "$out" bindings/python >/dev/null
+  /usr/bin/python3 -m build --no-isolation --wheel --outdir "$out" bindings/python >/dev/null
   rm -rf bindings/python/build bindings/python/*.egg-info
   log "packages:"
   ls -l "$out"

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# One entry point for every job: ./do setup | build | test | run | clang | fuzz [SECONDS] | bench | demo | package
+# One entry point for every job: ./do setup | build | test | check | run | clang | fuzz [SECONDS] | bench | demo | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 # Debian packages the project needs; installed only when missing.
-PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev libboost-dev
-          pkg-config locales python3 qt6-base-dev fonts-liberation xvfb xauth fp-compiler dpkg-dev)
+# The main job (./do run: the library, the emulator and the command-line host) needs only these:
+RUN_PACKAGES=(cmake ninja-build g++ python3 libtinyxml2-dev pkg-config)
+# Everything else: tests, the demo, the bindings' tests, the packages and their checks.
+PACKAGES=("${RUN_PACKAGES[@]}" libboost-dev clang libgtest-dev libgmock-dev libbenchmark-dev
+          locales qt6-base-dev fonts-liberation xvfb xauth fp-compiler dpkg-dev
+          python3-build python3-setuptools python3-wheel lintian)
 # The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
 # 32-bit programs cannot run here) with the virtual X display above.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
@@ -21,18 +25,29 @@ missing_packages() {
   done
 }
 
-cmd_setup() {
-  local need sudo=""
+# install_packages [--no-recommends] PACKAGE...: the missing ones, with apt-get. The package lists
+# are refreshed first only when there are none; an install that fails on old lists refreshes them
+# and tries again. dpkg skips its fsync per file (--force-unsafe-io): a header package of
+# thousands of files unpacks in seconds instead of minutes.
+install_packages() {
+  local need sudo="" opts=(-y -q -o Dpkg::Options::=--force-unsafe-io)
   [ "$(id -u)" = 0 ] || sudo=sudo
-  need=$(missing_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}")
-  if [ -n "$need" ]; then
-    log "installing: $need"
-    $sudo apt-get update -q
-    # With their recommended packages: Wine's X11 libraries and fonts, the Qt platform plugins,
-    # as on the machines the tests were made on.
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $need
-  fi
+  if [ "${1:-}" = --no-recommends ]; then opts+=(--no-install-recommends); shift; fi
+  need=$(missing_packages "$@")
+  [ -n "$need" ] || return 0
+  log "installing: $(echo $need)"
+  export DEBIAN_FRONTEND=noninteractive
+  if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then $sudo apt-get update -q; fi
+  # shellcheck disable=SC2086
+  $sudo apt-get install "${opts[@]}" $need || { $sudo apt-get update -q && $sudo apt-get install "${opts[@]}" $need; }
+}
+
+cmd_setup() {
+  local sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  # With their recommended packages: Wine's X11 libraries and fonts, the Qt platform plugins,
+  # as on the machines the tests were made on.
+  install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
   # The locale tests run the driver the way a Russian host does (comma as decimal separator).
   if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
     log "generating the ru_RU.UTF-8 locale"
@@ -134,11 +149,21 @@ cmd_fuzz() {
   done
 }
 
+# The main job alone: only its packages (no recommended ones), only its targets, in build/run.
 cmd_run() {
-  cmd_setup
-  cmd_build
+  install_packages --no-recommends "${RUN_PACKAGES[@]}"
+  cmake --preset run >/dev/null
+  cmake --build --preset run -j"$(nproc)" --target vellnorda vellnorda-emulator
   log "main job: the driver against the built-in register"
-  build/default/cli/vellnorda --emulator demo
+  build/run/cli/vellnorda --emulator demo
+}
+
+# The developer's quick loop: no apt, no Windows presets; the default preset's unit and component
+# tests (everything but the packages, the Windows DLL under Wine, the demo's windows and the soak).
+cmd_check() {
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j"$(nproc)"
+  ctest --preset check -j"$(nproc)" "$@"
 }
 
 cmd_demo() {
@@ -164,7 +189,8 @@ cmd_bench() {
   done
 }
 
-# The Debian package, and the Windows zip when the Windows DLLs have been built.
+# The Debian packages (cmake/install.cmake), the Python wheel, and the Windows zip when the Windows
+# DLLs have been built.
 cmd_package() {
   cmd_setup
   cmd_build
@@ -178,11 +204,14 @@ cmd_package() {
   else
     log "no Windows zip: build the presets win32 and win64 first (mingw-w64)"
   fi
+  log "the Python wheel"
+  /usr/bin/python3 -m build --no-isolation --wheel --outdir "$out" bindings/python >/dev/null
+  rm -rf bindings/python/build bindings/python/*.egg-info
   log "packages:"
   ls -l "$out"
 }
 
 case "${1:-}" in
-  setup|build|test|run|clang|fuzz|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
-  *) echo "usage: ./do setup|build|test|run|clang|fuzz [SECONDS]|bench|demo|package" >&2; exit 2 ;;
+  setup|build|test|check|run|clang|fuzz|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
+  *) echo "usage: ./do setup|build|test|check|run|clang|fuzz [SECONDS]|bench|demo|package" >&2; exit 2 ;;
 esac

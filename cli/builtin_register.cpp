@@ -31,7 +31,7 @@ BuiltinRegister::~BuiltinRegister() {
 bool BuiltinRegister::Start(const std::string& program, int com, std::string* error) {
   char tmpl[] = "/tmp/vellnorda-register-XXXXXX";
   if (!mkdtemp(tmpl)) {
-    *error = "cannot create a temporary directory";
+    *error = "не создаётся временный каталог";
     return false;
   }
   dir_ = tmpl;
@@ -56,7 +56,7 @@ bool BuiltinRegister::Start(const std::string& program, int com, std::string* er
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) {
     pid_ = -1;
-    *error = "cannot start " + program;
+    *error = "не запускается " + program;
     return false;
   }
   for (int i = 0; i < 300; ++i) {
@@ -69,12 +69,12 @@ bool BuiltinRegister::Start(const std::string& program, int com, std::string* er
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      *error = program + " stopped at start";
+      *error = program + " остановился при запуске";
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  *error = program + " did not report its device";
+  *error = program + " не сообщил своё устройство";
   return false;
 }
 

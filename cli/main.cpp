@@ -1,16 +1,18 @@
-// vellnorda: a command-line host of the driver. Connects to a register (a port, a device path
-// or the built-in emulator), prints checks described in a file, deposits, reports, status.
+// vellnorda: the command-line host of the driver. Connects to a register (a COM number, a device
+// path or the built-in emulator) and prints checks described in a file, deposits, reports, status;
+// lists the machine's serial devices and prints the protocol log. Every argument, option and check
+// file is checked before any port is opened.
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,48 +20,73 @@
 #include "VellNorda02MK.h"
 #include "cli/builtin_register.h"
 #include "cli/check_file.h"
+#include "cli/ports.h"
+#include "cli/text.h"
 #include "driver/platform/cp1251.h"
 
 namespace {
 
+using vn::cli::Plural;
 using vn::cp1251::FromUtf8;
 using vn::cp1251::ToUtf8;
 
 const char kUsage[] =
-    "usage: vellnorda [--port N | --device PATH | --emulator] [--log-dir DIR] [--confirm] COMMAND\n"
-    "commands:\n"
-    "  demo                    print a sample check (three purchases, cash, header, footer)\n"
-    "  print FILE              print the check described in FILE (see cli/check_file.h)\n"
-    "  deposit AMOUNT          put cash into the drawer (roubles)\n"
-    "  withdraw AMOUNT         take cash out of the drawer (roubles)\n"
-    "  x-report [PASSWORD] [KIND]\n"
-    "  z-report [PASSWORD]     print the Z report and close the shift\n"
-    "  status                  register number, version, shift, checks, cash\n"
-    "options:\n"
-    "  --port N                COM port number (default 1)\n"
-    "  --device PATH           a device path such as /dev/serial/by-id/...\n"
-    "  --emulator              start the built-in register and use it\n"
-    "  --log-dir DIR           directory of the protocol log (default: the current one)\n"
-    "  --confirm               print after the operator confirms on the register ([ИТОГ]);\n"
-    "                          Ctrl-C cancels; with --emulator, Enter presses [ИТОГ]\n";
+    "Использование: vellnorda [ПАРАМЕТРЫ] КОМАНДА [АРГУМЕНТЫ]\n"
+    "\n"
+    "Команды:\n"
+    "  demo                     напечатать образец чека (три покупки, наличные, заголовок, подвал)\n"
+    "  print ФАЙЛ               напечатать чек, описанный в ФАЙЛЕ (формат: docs/cli.md, man vellnorda)\n"
+    "  deposit СУММА            внесение наличных в кассу, руб. (12.50 или 12,50)\n"
+    "  withdraw СУММА           выплата наличных из кассы, руб.\n"
+    "  x-report [ПАРОЛЬ] [ВИД]  X-отчёт (пароль администратора, по умолчанию 30; вид 0–255)\n"
+    "  z-report [ПАРОЛЬ]        Z-отчёт с закрытием смены\n"
+    "  status                   модель, заводской номер, версия, смена, чеки, наличные, часы, ошибки\n"
+    "  ports                    последовательные порты этого компьютера и какие из них отвечают как ККМ\n"
+    "  log [ГГГГ-ММ-ДД]         протокол драйвера за день (по умолчанию сегодня) в UTF-8\n"
+    "\n"
+    "Параметры:\n"
+    "  --port N                 номер COM-порта, 1–255 (по умолчанию 1): $VELLNORDA_PORTS/COM<N>,\n"
+    "                           а без VELLNORDA_PORTS — /dev/ttyS<N-1>\n"
+    "  --device ПУТЬ            путь к устройству, например /dev/ttyACM0 или /dev/serial/by-id/...\n"
+    "  --emulator               запустить встроенную ККМ (эмулятор) и работать с ней\n"
+    "  --log-dir КАТАЛОГ        каталог протокола драйвера (по умолчанию текущий)\n"
+    "  --confirm                печатать после подтверждения на ККМ ([ИТОГ]); Ctrl-C отменяет,\n"
+    "                           со встроенной ККМ Enter нажимает [ИТОГ]\n"
+    "  --empty                  разрешить печать чека без покупок («Пустой чек»)\n"
+    "  --json                   status: вывод в JSON для программ\n"
+    "  --version                версия программы\n"
+    "  -h, --help               эта справка\n";
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "vellnorda: %s\nСправка: vellnorda --help\n", why.c_str());
+  return 2;
+}
+
+// --- progress and events -------------------------------------------------------------------
 
 volatile sig_atomic_t g_cancel = 0;
 void OnInterrupt(int) { g_cancel = 1; }
 
+bool g_terminal = false;  // stdout is a terminal: the progress bar redraws its line
 int g_last_percent = -1;
 void VN_STDCALL OnPrepare(int percent) {
   if (percent == g_last_percent) return;
   g_last_percent = percent;
-  const int width = 30, filled = percent * width / 100;
-  std::printf("\r  [%s%s] %3d%%", std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(), percent);
-  if (percent >= 100) std::printf("\n");
+  if (g_terminal) {
+    const int width = 30, filled = percent * width / 100;
+    std::printf("\r  [%s%s] %3d%%", std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(),
+                percent);
+    if (percent >= 100) std::printf("\n");
+  } else if (percent >= 100) {
+    std::printf("  чек передан в ККМ\n");
+  }
   std::fflush(stdout);
 }
 
 void VN_STDCALL OnCloseCheck() { std::printf("  документ напечатан\n"); }
 
 bool Failed(const char* what) {
-  if (g_last_percent >= 0 && g_last_percent < 100) std::printf("\n");  // end the progress line
+  if (g_terminal && g_last_percent >= 0 && g_last_percent < 100) std::printf("\n");  // end the progress line
   g_last_percent = -1;
   std::fflush(stdout);
   std::fprintf(stderr, "vellnorda: %s: ошибка %d: %s\n", what, GetErrorCode(), ToUtf8(GetErrorMsg()).c_str());
@@ -68,13 +95,8 @@ bool Failed(const char* what) {
 
 bool Check(int ok, const char* what) { return ok ? true : Failed(what); }
 
-bool ParseAmount(const std::string& text, double* value) {
-  char* end = nullptr;
-  *value = std::strtod(text.c_str(), &end);  // the C locale is in force: "25.50"
-  return end && *end == '\0' && std::isfinite(*value);
-}
+// --- the confirmation wait in a terminal: the dialog's text is printed; Ctrl-C is its cancel button
 
-// The confirmation wait in a terminal: the dialog's text is printed; Ctrl-C is its cancel button.
 const vn::cli::BuiltinRegister* g_register = nullptr;
 void* ShowDialog(const char* caption, const char* text, const char* button) {
   std::printf("  %s: %s\n  (Ctrl-C: %s%s)\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str(), ToUtf8(button).c_str(),
@@ -97,24 +119,29 @@ void HostPump() {
   }
 }
 
+// --- commands on a connected register --------------------------------------------------------
+
 bool PrintCheck(const vn::cli::CheckFile& check, bool confirm) {
   cbClearSales();
   cbSetClearBufMode(1);
   for (const auto& item : check.items) {
     const std::string name = FromUtf8(item.name);
+    const double price = double(item.price) / 100, quantity = double(item.quantity) / 1000;
     const int ok = item.has_discount
-                       ? cbAddSaleEx(name.c_str(), item.price, item.quantity, item.section, item.discount)
-                       : cbAddSale(name.c_str(), item.price, item.quantity, item.section);
+                       ? cbAddSaleEx(name.c_str(), price, quantity, item.section, double(item.discount) / 100)
+                       : cbAddSale(name.c_str(), price, quantity, item.section);
     if (!ok) return Failed("товар");
   }
   cbSetReturnMode(check.type == "return" ? 1 : 0);
   cbSetCreditMode(check.type == "credit" ? 1 : 0);
-  if (!Check(cbSetDiscountValue(check.discount), "скидка") || !Check(cbSetCash(check.cash), "наличные") ||
-      !Check(cbSetNonCash(check.noncash), "безналичные"))
+  if (!Check(cbSetDiscountValue(double(check.discount) / 100), "скидка") ||
+      !Check(cbSetCash(double(check.cash) / 100), "наличные") ||
+      !Check(cbSetNonCash(double(check.noncash) / 100), "безналичные"))
     return false;
   cbSetTitle(FromUtf8(check.header).c_str());
   cbSetBottom(FromUtf8(check.footer).c_str());
-  std::printf("Чек: %zu покупок, итог %.2f руб.\n", check.items.size(), cbGetSum());
+  std::printf("Чек: %s, итог %.2f руб.\n", Plural(long(check.items.size()), "покупка", "покупки", "покупок").c_str(),
+              cbGetSum());
   if (confirm) {
     VellNordaSetWaitDialog(ShowDialog, HideDialog);
     VellNordaSetHostPump(HostPump);
@@ -126,33 +153,141 @@ bool PrintCheck(const vn::cli::CheckFile& check, bool confirm) {
   return Check(check.copies > 0 ? CheckPrintEx(check.copies) : CheckPrint(), "печать чека");
 }
 
-bool Status() {
-  int number = 0, shift = 0, open = 0, checks = 0;
-  double cash = 0;
-  if (!Check(GetKKMNum(&number), "номер ККМ")) return false;
-  const int version = GetKKMVers();
-  if (!version) return Failed("версия ККМ");
-  if (!Check(GetSmenaNum(&shift), "номер смены") || !Check(GetSmenaStatus(&open), "состояние смены") ||
-      !Check(GetCheckCount(&checks), "число чеков") || !Check(GetCashSum(0, &cash), "наличные в кассе"))
-    return false;
-  std::printf("ККМ №%d, GetKKMVers %d\nСмена %d: %s, чеков %d, наличных в кассе %.2f руб.\n", number, version, shift,
-              open ? "открыта" : "закрыта", checks, cash);
+std::string Clock(int seconds) {
+  if (seconds == 0) return "совпадают с часами компьютера";
+  const std::string amount = Plural(seconds < 0 ? -seconds : seconds, "секунду", "секунды", "секунд");
+  return (seconds > 0 ? "спешат на " : "отстают на ") + amount;
+}
+
+bool Status(bool json) {
+  VellNordaRegisterStatus s{};
+  s.size = sizeof s;
+  if (!VellNordaStatus(&s)) return Failed("состояние ККМ");
+  const int driver_number = GetKKMVers();
+  const std::string model = ToUtf8(s.model), version = ToUtf8(s.version), error = ToUtf8(s.hardwareErrorText);
+  using vn::cli::JsonString;
+  using vn::cli::Kopecks;
+  if (json) {
+    std::printf(
+        "{\"model\": %s, \"factory_number\": %d, \"version\": %s, \"version_number\": %d, \"shift_open\": %s, "
+        "\"shift_number\": %d, \"checks\": %d, \"drawer_cash\": %s, \"shift_turnover\": %s, "
+        "\"clock_difference_s\": %d, \"hardware_error\": %d, \"hardware_error_text\": %s, \"link_retries\": %d}\n",
+        JsonString(model).c_str(), s.factoryNumber, JsonString(version).c_str(), driver_number,
+        s.shiftOpen ? "true" : "false", s.shiftNumber, s.checkCount, Kopecks(s.drawerCash).c_str(),
+        Kopecks(s.shiftTurnover).c_str(), s.clockDifference, s.hardwareError, JsonString(error).c_str(),
+        s.linkRetries);
+    return true;
+  }
+  std::printf("Модель:              %s\n", model.c_str());
+  std::printf("Заводской номер:     %d\n", s.factoryNumber);
+  std::printf("Версия ККМ:          %s (GetKKMVers: %d)\n", version.c_str(), driver_number);
+  std::printf("Смена:               №%d, %s\n", s.shiftNumber, s.shiftOpen ? "открыта" : "закрыта");
+  std::printf("Чеков в смене:       %d\n", s.checkCount);
+  std::printf("Наличных в кассе:    %s руб.\n", Kopecks(s.drawerCash).c_str());
+  std::printf("Выручка смены:       %s руб.\n", Kopecks(s.shiftTurnover).c_str());
+  std::printf("Часы ККМ:            %s\n", Clock(s.clockDifference).c_str());
+  std::printf("Ошибка оборудования: %s\n",
+              s.hardwareError ? (std::to_string(s.hardwareError) + ": " + error).c_str() : "нет");
+  std::printf("Повторов связи:      %d\n", s.linkRetries);
   return true;
 }
 
-std::string LogFile(const std::string& dir) {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  return dir + "VellNorda02MK_" + std::to_string(t.tm_year + 1900) + "_" + std::to_string(t.tm_mon + 1) + "_" +
-         std::to_string(t.tm_mday) + ".log";
+// --- commands without a register -------------------------------------------------------------
+
+int Ports() {
+  const auto ports = vn::cli::ListSerialPorts();
+  if (ports.empty()) {
+    std::printf("Последовательных портов не найдено.\n");
+    return 0;
+  }
+  int registers = 0;
+  for (const auto& port : ports) {
+    std::string line = port.path;
+    if (!port.target.empty()) line += " → " + port.target;
+    if (!port.usb.empty()) line += " (" + port.usb + ")";
+    VellNordaDeviceInfo info{};
+    info.size = sizeof info;
+    if (VellNordaProbeDevice(port.path.c_str(), &info)) {
+      ++registers;
+      line += ": ККМ " + ToUtf8(info.model) + " №" + std::to_string(info.factoryNumber) + ", версия " +
+              ToUtf8(info.version);
+    } else {
+      line += ": не ККМ или не отвечает (" + ToUtf8(GetErrorMsg()) + ")";
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+  std::printf("Отвечают как ККМ: %d из %zu.\n", registers, ports.size());
+  return 0;
 }
 
-std::string ReadFile(const std::string& path) {
+// The driver's daily log file name in DIR for a date.
+std::string LogFile(const std::string& dir, int year, int month, int day) {
+  return dir + "VellNorda02MK_" + std::to_string(year) + "_" + std::to_string(month) + "_" + std::to_string(day) +
+         ".log";
+}
+
+bool ParseDate(const std::string& text, std::tm* date) {
+  int y = 0, m = 0, d = 0;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &rest) != 3 || text.size() != 10) return false;
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d;
+  t.tm_hour = 12;
+  std::tm check = t;
+  if (std::mktime(&check) == -1 || check.tm_mday != d || check.tm_mon != m - 1) return false;
+  *date = t;
+  return true;
+}
+
+std::string ReadFile(const std::string& path, bool* found = nullptr) {
   std::ifstream in(path, std::ios::binary);
+  if (found) *found = bool(in);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The log in UTF-8 lines (the file's entries end with CR LF).
+std::string LogText(const std::string& cp1251) {
+  std::string out;
+  for (char c : ToUtf8(cp1251))
+    if (c != '\r') out += c;
+  return out;
+}
+
+int PrintLog(const std::string& dir, const std::tm& date) {
+  const std::string path = LogFile(dir, date.tm_year + 1900, date.tm_mon + 1, date.tm_mday);
+  bool found = false;
+  const std::string text = ReadFile(path, &found);
+  if (!found) {
+    std::fprintf(stderr, "vellnorda: протокола за %04d-%02d-%02d нет: %s\n", date.tm_year + 1900, date.tm_mon + 1,
+                 date.tm_mday, path.c_str());
+    return 1;
+  }
+  std::fputs(LogText(text).c_str(), stdout);
+  return 0;
+}
+
+std::tm Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return t;
+}
+
+// The protocol directory missing or not writable is said once; the host works on without a log.
+void WarnIfLogUnwritable(const std::string& dir) {
+  const std::string shown = dir.empty() ? "." : dir;
+  struct stat st {};
+  if (stat(shown.c_str(), &st) != 0)
+    std::fprintf(stderr, "vellnorda: протокол не пишется: каталога %s нет (%s)\n", shown.c_str(), std::strerror(errno));
+  else if (!S_ISDIR(st.st_mode))
+    std::fprintf(stderr, "vellnorda: протокол не пишется: %s — не каталог\n", shown.c_str());
+  else if (access(shown.c_str(), W_OK | X_OK) != 0)
+    std::fprintf(stderr, "vellnorda: протокол не пишется: каталог %s недоступен для записи\n", shown.c_str());
 }
 
 const char kSampleCheck[] =
@@ -163,40 +298,126 @@ const char kSampleCheck[] =
     "cash 500\n"
     "footer Спасибо за покупку!\n";
 
+struct Command {
+  const char* name;
+  std::size_t min_args, max_args;
+  bool connects;
+};
+const Command kCommands[] = {
+    {"demo", 0, 0, true},     {"print", 1, 1, true},    {"deposit", 1, 1, true},
+    {"withdraw", 1, 1, true}, {"x-report", 0, 2, true}, {"z-report", 0, 1, true},
+    {"status", 0, 0, true},   {"ports", 0, 0, false},   {"log", 0, 1, false},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string device, log_dir, command;
   std::vector<std::string> args;
   int port = 1;
-  bool emulator = false, confirm = false;
+  bool port_given = false, emulator = false, confirm = false, empty = false, json = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "vellnorda: %s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
     };
-    if (a == "--port") port = std::atoi(value().c_str());
-    else if (a == "--device") device = value();
-    else if (a == "--emulator") emulator = true;
-    else if (a == "--log-dir") log_dir = value();
-    else if (a == "--confirm") confirm = true;
-    else if (a == "-h" || a == "--help") {
+    std::string v;
+    if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (command.empty()) command = a;
-    else args.push_back(a);
+    } else if (a == "--version") {
+      std::printf("vellnorda %s\n", VELLNORDA_VERSION);
+      return 0;
+    } else if (a == "--port") {
+      long long n = 0;
+      if (!value(&v)) return Usage("--port: нужен номер порта");
+      if (!vn::cli::ParseScaled(v, 0, 255, &n) || n < 1) return Usage("--port: «" + v + "» — нужен номер от 1 до 255");
+      port = int(n);
+      port_given = true;
+    } else if (a == "--device") {
+      if (!value(&device) || device.empty()) return Usage("--device: нужен путь к устройству");
+    } else if (a == "--log-dir") {
+      if (!value(&log_dir) || log_dir.empty()) return Usage("--log-dir: нужен каталог");
+    } else if (a == "--emulator") {
+      emulator = true;
+    } else if (a == "--confirm") {
+      confirm = true;
+    } else if (a == "--empty") {
+      empty = true;
+    } else if (a == "--json") {
+      json = true;
+    } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9')) {
+      return Usage("неизвестный параметр " + a);
+    } else if (command.empty()) {
+      command = a;
+    } else {
+      args.push_back(a);
+    }
   }
-  if (command.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (command.empty()) return Usage("не указана команда");
+  const Command* cmd = nullptr;
+  for (const auto& c : kCommands)
+    if (command == c.name) cmd = &c;
+  if (!cmd) return Usage("неизвестная команда " + command);
+  if (args.size() < cmd->min_args) return Usage(command + ": не хватает аргументов");
+  if (args.size() > cmd->max_args) return Usage(command + ": лишний аргумент " + args[cmd->max_args]);
+  if (int(port_given) + int(!device.empty()) + int(emulator) > 1)
+    return Usage("--port, --device и --emulator исключают друг друга");
+  if (json && command != "status") return Usage("--json — только для status");
+  if (confirm && command != "demo" && command != "print") return Usage("--confirm — только для demo и print");
+  if (empty && command != "print") return Usage("--empty — только для print");
+  if (!cmd->connects && (port_given || !device.empty() || emulator || confirm))
+    return Usage(command + " не подключается к ККМ: --port, --device и --emulator здесь не нужны");
   if (!log_dir.empty() && log_dir.back() != '/') log_dir += '/';
 
+  // Everything a command needs is read and checked here, before any port is opened.
+  vn::cli::CheckFile check;
+  int kopecks = 0, report_kind = 0;
+  std::string password = "30";
+  if (command == "demo" || command == "print") {
+    std::string text = kSampleCheck, error;
+    const std::string source = command == "print" ? args[0] : "образец";
+    if (command == "print" && !vn::cli::ReadCheckFile(args[0], &text, &error)) {
+      std::fprintf(stderr, "vellnorda: %s: %s\n", source.c_str(), error.c_str());
+      return 2;
+    }
+    if (!vn::cli::ParseCheckFile(text, &check, &error)) {
+      std::fprintf(stderr, "vellnorda: %s: %s\n", source.c_str(), error.c_str());
+      return 2;
+    }
+    if (check.items.empty() && !empty) {
+      std::fprintf(stderr, "vellnorda: %s: в чеке нет покупок; пустой чек печатается только с --empty\n",
+                   source.c_str());
+      return 2;
+    }
+    if (confirm && check.copies > 0) return Usage("--confirm печатает без копий: уберите copies из файла");
+  } else if (command == "deposit" || command == "withdraw") {
+    long long amount = 0;
+    if (!vn::cli::ParseScaled(args[0], 2, vn::cli::kMaxMoney, &amount) || amount <= 0)
+      return Usage(command + ": «" + args[0] + "» — нужна сумма от 0.01 до 21474836.47 руб.");
+    kopecks = int(amount);
+  } else if (command == "x-report" || command == "z-report") {
+    if (!args.empty()) password = args[0];
+    if (args.size() > 1) {
+      long long kind = 0;
+      if (!vn::cli::ParseScaled(args[1], 0, 255, &kind) || kind < 0)
+        return Usage("x-report: вид отчёта «" + args[1] + "» — нужно число от 0 до 255");
+      report_kind = int(kind);
+    }
+  } else if (command == "log") {
+    std::tm date = Today();
+    if (!args.empty() && !ParseDate(args[0], &date)) return Usage("log: «" + args[0] + "» — нужна дата ГГГГ-ММ-ДД");
+    return PrintLog(log_dir, date);
+  } else if (command == "ports") {
+    return Ports();
+  }
+
+  g_terminal = isatty(STDOUT_FILENO) == 1;
+  FILE* const info = json ? stderr : stdout;  // with --json, stdout carries the JSON alone
   vn::cli::BuiltinRegister builtin;
+  std::string target;
   if (emulator) {
     std::string error;
     if (!builtin.Start(vn::cli::FindEmulator(argv[0]), 1, &error)) {
@@ -206,70 +427,47 @@ int main(int argc, char** argv) {
     g_register = &builtin;
     port = 1;
     if (log_dir.empty()) log_dir = builtin.dir() + "/";
-    std::printf("Встроенная ККМ запущена (эмулятор НОРДА-02МК)\n");
+    target = "встроенная ККМ, " + vn::cli::DescribeComPort(port);
+    std::fprintf(info, "Встроенная ККМ запущена (эмулятор НОРДА-02МК)\n");
+  } else {
+    target = device.empty() ? vn::cli::DescribeComPort(port) : device + " (--device)";
   }
+  WarnIfLogUnwritable(log_dir);
 
   SetProtocolDir(log_dir.c_str());
   SetChPrepareEvent(OnPrepare);
   SetCloseCheckEvent(OnCloseCheck);
   const int connected = device.empty() ? ConnectKKM(port) : VellNordaConnectDevice(device.c_str());
   if (!connected) {
-    Failed("подключение");
+    std::fprintf(stderr, "vellnorda: нет связи с ККМ: %s: ошибка %d: %s\n", target.c_str(), GetErrorCode(),
+                 ToUtf8(GetErrorMsg()).c_str());
     return 1;
   }
-  std::printf("Связь с ККМ установлена\n");
+  std::fprintf(info, "Связь с ККМ установлена: %s\n", target.c_str());
 
   bool ok = true;
   if (command == "demo" || command == "print") {
-    std::string text = kSampleCheck, error;
-    if (command == "print") {
-      if (args.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-      }
-      std::ifstream in(args[0], std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "vellnorda: cannot read %s\n", args[0].c_str());
-        return 1;
-      }
-      text = ReadFile(args[0]);
-    }
-    vn::cli::CheckFile check;
-    if (!vn::cli::ParseCheckFile(text, &check, &error)) {
-      std::fprintf(stderr, "vellnorda: %s: %s\n", command == "print" ? args[0].c_str() : "sample", error.c_str());
-      return 1;
-    }
     ok = PrintCheck(check, confirm);
   } else if (command == "deposit" || command == "withdraw") {
-    double amount = 0;
-    if (args.empty() || !ParseAmount(args[0], &amount) || amount < 0) {
-      std::fprintf(stderr, "vellnorda: %s needs an amount in roubles\n", command.c_str());
-      return 2;
-    }
-    const int kopecks = int(std::floor(amount * 100 + 0.5));
-    ok = Check(CashInOut(command == "deposit" ? kopecks : -kopecks), command.c_str());
+    ok = Check(CashInOut(command == "deposit" ? kopecks : -kopecks), command == "deposit" ? "внесение" : "выплата");
   } else if (command == "x-report") {
-    const std::string password = FromUtf8(args.size() > 0 ? args[0] : "30");
-    ok = Check(PrintXReport(password.c_str(), args.size() > 1 ? std::atoi(args[1].c_str()) : 0), "X-отчёт");
+    ok = Check(PrintXReport(FromUtf8(password).c_str(), report_kind), "X-отчёт");
   } else if (command == "z-report") {
-    const std::string password = FromUtf8(args.size() > 0 ? args[0] : "30");
-    ok = Check(PrintZReport(password.c_str()), "Z-отчёт");
+    ok = Check(PrintZReport(FromUtf8(password).c_str()), "Z-отчёт");
   } else if (command == "status") {
-    ok = Status();
-  } else {
-    std::fprintf(stderr, "vellnorda: unknown command %s\n%s", command.c_str(), kUsage);
-    ok = false;
+    ok = Status(json);
   }
-  if (ok) std::printf("Готово: %s\n", ToUtf8(GetErrorMsg()).c_str());
+  if (ok && !json) std::printf("Готово: %s\n", ToUtf8(GetErrorMsg()).c_str());
 
   SetChPrepareEvent(nullptr);
   SetCloseCheckEvent(nullptr);
   DisconnectKKM();
 
-  if (emulator) {
+  if (emulator && !json) {
+    const std::tm today = Today();
+    const std::string log = LogFile(log_dir, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
     std::printf("\n--- Лента ККМ ---\n%s", builtin.Tape().c_str());
-    std::printf("\n--- Протокол драйвера (%s) ---\n%s", LogFile(log_dir).c_str(),
-                ToUtf8(ReadFile(LogFile(log_dir))).c_str());
+    std::printf("\n--- Протокол драйвера (%s) ---\n%s", log.c_str(), LogText(ReadFile(log)).c_str());
   }
   return ok ? 0 : 1;
 }

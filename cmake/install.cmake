@@ -1,14 +1,31 @@
-# Install rules: the library with its soname links, the header, the programs, a pkg-config
-# file and a CMake package; CPack makes a Debian package of the same tree.
+# Install rules, one component per Debian package (cmake/debian_packages.cmake):
+#   library      libVellNorda02MK.so.1                                   -> libvellnorda02mk1
+#   development  header, libVellNorda02MK.so, pkg-config, CMake package,
+#                examples, the Pascal unit, the programming documentation -> libvellnorda02mk-dev
+#   tools        vellnorda, vellnorda-emulator, man pages, documentation,
+#                the udev rule example                                    -> vellnorda-tools
+#   demo         VellNordaDemo (Qt 6)                                     -> vellnorda-demo
+#   python       the module vellnorda                                     -> python3-vellnorda
+# `cmake --install build/default --prefix DIR` installs them all into one tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Installed programs find the installed library beside them, wherever the tree is unpacked.
+set(VELLNORDA_PYTHON_DIR lib/python3/dist-packages CACHE STRING "where the Python module is installed, under the prefix")
+
+# Programs find the library beside them wherever the tree is unpacked ($ORIGIN). Installed under
+# /usr (the Debian packages), the system's loader finds it and the programs carry no search path.
 file(RELATIVE_PATH _vn_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
 foreach(_vn_program vellnorda vellnorda-emulator VellNordaDemo)
   if(TARGET ${_vn_program})
+    set(_component tools)
+    if(_vn_program STREQUAL VellNordaDemo)
+      set(_component demo)
+    endif()
     set_target_properties(${_vn_program} PROPERTIES INSTALL_RPATH "$ORIGIN/${_vn_bin_to_lib}")
-    install(TARGETS ${_vn_program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+    install(TARGETS ${_vn_program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${_component})
+    install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+        file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}/usr/${CMAKE_INSTALL_BINDIR}/${_vn_program}\")
+      endif()" COMPONENT ${_component})
   endif()
 endforeach()
 
@@ -33,28 +50,79 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/vellnorda02mk.pc.in ${PROJECT_BINARY_
 install(FILES ${PROJECT_BINARY_DIR}/vellnorda02mk.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-# Documentation, the host bindings and the udev rule example.
-set(_vn_doc ${CMAKE_INSTALL_DATADIR}/doc/vellnorda)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/99-vellnorda.rules
-  DESTINATION ${_vn_doc} COMPONENT programs)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${_vn_doc} COMPONENT programs
-  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${_vn_doc}/examples COMPONENT development)
-install(FILES ${PROJECT_SOURCE_DIR}/bindings/python/vellnorda.py
-  DESTINATION ${_vn_doc}/bindings/python COMPONENT development)
+# Documentation for an installed system: the READMEs of packaging/ instead of the repository's
+# (which speaks of ./do and the source tree), the header named by its place in the Debian packages.
+set(_vn_docs ${PROJECT_BINARY_DIR}/packaging/docs)
+foreach(_vn_doc api errors hardware log emulator cli)
+  file(READ ${PROJECT_SOURCE_DIR}/docs/${_vn_doc}.md _text)
+  string(REPLACE "](../include/VellNorda02MK.h)" "](/usr/${CMAKE_INSTALL_INCLUDEDIR}/VellNorda02MK.h)" _text "${_text}")
+  file(WRITE ${_vn_docs}/${_vn_doc}.md.new "${_text}")
+  configure_file(${_vn_docs}/${_vn_doc}.md.new ${_vn_docs}/${_vn_doc}.md COPYONLY)  # rewritten only when changed
+endforeach()
+set(_vn_doc_dev ${CMAKE_INSTALL_DATADIR}/doc/libvellnorda02mk-dev)
+set(_vn_doc_tools ${CMAKE_INSTALL_DATADIR}/doc/vellnorda-tools)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.dev.md RENAME README.md DESTINATION ${_vn_doc_dev}
+  COMPONENT development)
+install(FILES ${_vn_docs}/api.md ${_vn_docs}/errors.md ${_vn_docs}/hardware.md ${_vn_docs}/log.md
+  DESTINATION ${_vn_doc_dev} COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${_vn_doc_dev}/examples COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/VellNordaHeader.pas
-  DESTINATION ${_vn_doc}/bindings/pascal COMPONENT development)
+  DESTINATION ${_vn_doc_dev}/pascal COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.tools.md RENAME README.md DESTINATION ${_vn_doc_tools}
+  COMPONENT tools)
+install(FILES ${_vn_docs}/api.md ${_vn_docs}/errors.md ${_vn_docs}/hardware.md ${_vn_docs}/log.md
+  ${_vn_docs}/emulator.md ${_vn_docs}/cli.md ${PROJECT_SOURCE_DIR}/packaging/99-vellnorda.rules
+  DESTINATION ${_vn_doc_tools} COMPONENT tools)
 
-# Debian package: ./do package.
+# Man pages, compressed.
+foreach(_vn_page vellnorda.1 vellnorda-emulator.1)
+  vellnorda_gzip(${PROJECT_SOURCE_DIR}/packaging/man/${_vn_page} ${PROJECT_BINARY_DIR}/packaging/man/${_vn_page}.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/man/${_vn_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT tools)
+endforeach()
+
+# The Python module, importable as `import vellnorda` where the prefix's dist-packages is searched.
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/python/vellnorda.py DESTINATION ${VELLNORDA_PYTHON_DIR}
+  COMPONENT python)
+
+# --- Debian packages ----------------------------------------------------------------------------
+# Descriptions: the summary, then lines under 80 characters; an empty line separates paragraphs.
+set(_vn_about "The NORDA-02MK is a fiscal cash register reached over a serial line or a USB\nvirtual COM port. VellNorda drives it: fiscal checks, deposits, withdrawals,\nX and Z reports.")
+vellnorda_debian_package(library libvellnorda02mk1 SECTION libs
+  SUMMARY "driver library for the NORDA-02MK fiscal cash register"
+  DESCRIPTION "${_vn_about}\n\nThis package contains the shared library libVellNorda02MK.so.1.")
+vellnorda_debian_package(development libvellnorda02mk-dev SECTION libdevel COMPONENT_DEPENDS library
+  SUMMARY "driver library for the NORDA-02MK fiscal cash register - development files"
+  DESCRIPTION "${_vn_about}\n\nThis package contains the header, the pkg-config file, the CMake package,\nthe examples, the Free Pascal/Delphi unit and the programming documentation.")
+vellnorda_debian_package(tools vellnorda-tools SECTION utils COMPONENT_DEPENDS library
+  SUMMARY "command-line host and register emulator for the NORDA-02MK"
+  DESCRIPTION "${_vn_about}\n\nThis package contains vellnorda, which prints checks and reports, shows the\nregister's status and finds registers on the serial ports, and\nvellnorda-emulator, a software register on a pseudo-terminal.")
+if(TARGET VellNordaDemo)
+  vellnorda_debian_package(demo vellnorda-demo SECTION misc COMPONENT_DEPENDS library tools
+    SUMMARY "demonstration program for the NORDA-02MK driver (Qt)"
+    DESCRIPTION "${_vn_about}\n\nThis package contains VellNordaDemo, a Qt 6 program that calls every\nfunction of the driver, with the built-in register emulator.")
+endif()
+vellnorda_debian_package(python python3-vellnorda SECTION python ARCH_ALL COMPONENT_DEPENDS library
+  DEPENDS "python3:any"
+  SUMMARY "Python 3 module for the NORDA-02MK driver"
+  DESCRIPTION "${_vn_about}\n\nThis package contains the module vellnorda (ctypes) for Python 3.")
+
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+vellnorda_debian_cpack_variables()
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)  # COMPONENT_DEPENDS: "package (= version)"
 set(CPACK_PACKAGE_NAME vellnorda)
 set(CPACK_PACKAGE_VENDOR VellNorda)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "VellNorda maintainers <maintainers@vellnorda.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Driver of the NORDA-02MK fiscal cash register, its emulator and command-line host")
+set(CPACK_PACKAGE_CONTACT "VellNorda maintainers <maintainers@vellnorda.example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/driver)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # the shlibs file of libvellnorda02mk1
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/libvellnorda02mk1/triggers)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)  # the debugging information stays in the build tree
 include(CPack)

@@ -18,11 +18,13 @@ def built_dll(preset):
     return min(found, key=len) if found else None
 
 
+# The documentation as it reads in the zip: a README of its own (the repository's speaks of ./do),
+# the documents its links lead to (api.md's link to ../include/VellNorda02MK.h holds in the zip too).
 entries = {"include/VellNorda02MK.h": os.path.join(source, "include", "VellNorda02MK.h"),
-           "README.md": os.path.join(source, "README.md")}
-for doc in ("api.md", "errors.md", "hardware.md"):
-    if os.path.exists(os.path.join(source, "docs", doc)):
-        entries["docs/" + doc] = os.path.join(source, "docs", doc)
+           "README.md": os.path.join(source, "packaging", "README.windows.md"),
+           "pascal/VellNordaHeader.pas": os.path.join(source, "bindings", "pascal", "VellNordaHeader.pas")}
+for doc in ("api.md", "errors.md", "hardware.md", "log.md"):
+    entries["docs/" + doc] = os.path.join(source, "docs", doc)
 exports_def = os.path.join(source, "driver", "interface", "win32", "VellNorda02MK.def")
 if os.path.exists(exports_def):
     entries["VellNorda02MK.def"] = exports_def  # the DLL's own export table: names and ordinals

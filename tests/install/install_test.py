@@ -34,7 +34,8 @@ try:
     expect(os.path.islink(libdir + "libVellNorda02MK.so"), "the development link libVellNorda02MK.so")
     expect(os.readlink(libdir + "libVellNorda02MK.so.1") == "libVellNorda02MK.so.1.0.0", "the soname link")
     for path in ["include/VellNorda02MK.h", "bin/vellnorda", "bin/vellnorda-emulator",
-                 "share/doc/vellnorda/99-vellnorda.rules"]:
+                 "share/doc/vellnorda-tools/99-vellnorda.rules", "share/man/man1/vellnorda.1.gz",
+                 "lib/python3/dist-packages/vellnorda.py"]:
         expect(os.path.exists(os.path.join(root, path)), path)
     expect(os.path.exists(os.path.join(libdir, "pkgconfig", "vellnorda02mk.pc")), "vellnorda02mk.pc")
     expect(os.path.exists(os.path.join(libdir, "cmake", "VellNorda02MK", "VellNorda02MKConfig.cmake")),
@@ -59,7 +60,7 @@ try:
                             env=dict(os.environ, LD_LIBRARY_PATH=""))
     out = status.stdout.decode("utf-8", "replace")
     print(out)
-    expect(status.returncode == 0 and "ККМ №123" in out, "installed vellnorda --emulator status")
+    expect(status.returncode == 0 and "Заводской номер:     123" in out, "installed vellnorda --emulator status")
 except subprocess.CalledProcessError as e:
     print(e.stdout or "", e)
     failures.append(str(e))

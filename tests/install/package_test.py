@@ -1,57 +1,177 @@
 #!/usr/bin/env python3
-"""Builds the Debian package with CPack, unpacks it in a scratch root (dpkg-deb -x) and loads
-the library from there by path, the way a host that ships its own copy does.
+"""The Debian packages as a user gets them: cpack builds the set; each .deb's contents and
+dependencies are checked (dpkg-deb -c, dpkg-deb -f); lintian reports no error; the links of the
+installed documentation resolve; the set installs on this machine (dpkg -i), works
+(/usr/bin/python3 -c "import vellnorda", vellnorda --version, the man pages), and is purged cleanly.
+The Python wheel is built with python3-build (--no-isolation) and imported from its contents.
 
-usage: package_test.py BUILD_DIR
+usage: package_test.py BUILD_DIR SOURCE_DIR
 """
-import ctypes
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
-build = sys.argv[1]
+build, source = sys.argv[1], sys.argv[2]
 scratch = tempfile.mkdtemp(prefix="vellnorda-deb-")
-root = os.path.join(scratch, "root")
 failures = []
+ARCH = subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE, text=True).stdout.strip()
+MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], stdout=subprocess.PIPE,
+                           text=True).stdout.strip() or "x86_64-linux-gnu"
+LIB = "usr/lib/" + MULTIARCH
 
 
-def expect(condition, what):
+def expect(condition, what, detail=""):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
+        if detail:
+            print("     " + detail.replace("\n", "\n     "), flush=True)
         failures.append(what)
 
 
+def out(*cmd, check=True, env=None):
+    return subprocess.run(cmd, check=check, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          env=env).stdout
+
+
+# Each package: files it must hold, words its Depends must hold and must not hold.
+PACKAGES = {
+    "libvellnorda02mk1": {
+        "files": [LIB + "/libVellNorda02MK.so.1", LIB + "/libVellNorda02MK.so.1.0.0"],
+        "depends": ["libtinyxml2-9", "libc6"], "not_depends": ["libqt", "python3"], "arch": ARCH},
+    "libvellnorda02mk-dev": {
+        "files": ["usr/include/VellNorda02MK.h", LIB + "/libVellNorda02MK.so",
+                  LIB + "/pkgconfig/vellnorda02mk.pc", LIB + "/cmake/VellNorda02MK/VellNorda02MKConfig.cmake",
+                  "usr/share/doc/libvellnorda02mk-dev/README.md", "usr/share/doc/libvellnorda02mk-dev/api.md",
+                  "usr/share/doc/libvellnorda02mk-dev/examples/c/print_check.c",
+                  "usr/share/doc/libvellnorda02mk-dev/pascal/VellNordaHeader.pas"],
+        "depends": ["libvellnorda02mk1 (= "], "not_depends": ["libqt"], "arch": ARCH},
+    "vellnorda-tools": {
+        "files": ["usr/bin/vellnorda", "usr/bin/vellnorda-emulator", "usr/share/man/man1/vellnorda.1.gz",
+                  "usr/share/man/man1/vellnorda-emulator.1.gz", "usr/share/doc/vellnorda-tools/README.md",
+                  "usr/share/doc/vellnorda-tools/cli.md", "usr/share/doc/vellnorda-tools/99-vellnorda.rules"],
+        "depends": ["libvellnorda02mk1 (= "], "not_depends": ["libqt", "qt6"], "arch": ARCH},
+    "vellnorda-demo": {
+        "files": ["usr/bin/VellNordaDemo"],
+        "depends": ["libvellnorda02mk1 (= ", "vellnorda-tools (= ", "libqt6widgets6"], "not_depends": [],
+        "arch": ARCH},
+    "python3-vellnorda": {
+        "files": ["usr/lib/python3/dist-packages/vellnorda.py"],
+        "depends": ["libvellnorda02mk1 (= ", "python3"], "not_depends": ["libqt"], "arch": "all"},
+}
+
+
+def markdown_links(path):
+    text = open(path, encoding="utf-8").read()
+    return [m for m in re.findall(r"\]\(([^)\s]+)\)", text) if not re.match(r"[a-z]+:", m) and not m.startswith("#")]
+
+
+def installed(package):
+    return out("dpkg-query", "-W", "-f=${Status}", package, check=False).startswith("install ok installed")
+
+
 try:
-    subprocess.run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", scratch],
-                   check=True, stdout=subprocess.PIPE)
-    debs = glob.glob(os.path.join(scratch, "vellnorda_*.deb"))
-    expect(len(debs) == 1, "one package vellnorda_<version>_<arch>.deb")
-    deb = debs[0]
-    info = subprocess.run(["dpkg-deb", "--field", deb, "Package", "Depends"], check=True,
-                          stdout=subprocess.PIPE, text=True).stdout
-    print(info)
-    expect("libtinyxml2" in info, "the package depends on tinyxml2")
-    subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+    out("cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", scratch)
+    debs = {os.path.basename(p).split("_")[0]: p for p in glob.glob(os.path.join(scratch, "*.deb"))}
+    if "vellnorda-demo" not in debs and not os.path.exists(os.path.join(build, "demo", "VellNordaDemo")):
+        PACKAGES.pop("vellnorda-demo")  # no Qt 6 here: no demo program, no package
+    expect(sorted(debs) == sorted(PACKAGES), "the packages " + ", ".join(sorted(PACKAGES)), str(sorted(debs)))
 
-    library = glob.glob(os.path.join(root, "usr", "lib", "**", "libVellNorda02MK.so.1"), recursive=True)
-    expect(len(library) == 1, "usr/lib/.../libVellNorda02MK.so.1")
-    for path in ["usr/include/VellNorda02MK.h", "usr/bin/vellnorda", "usr/bin/vellnorda-emulator",
-                 "usr/share/doc/vellnorda/99-vellnorda.rules", "usr/share/doc/vellnorda/api.md"]:
-        expect(os.path.exists(os.path.join(root, path)), path)
+    root = os.path.join(scratch, "root")  # every package unpacked into one tree
+    for name, want in PACKAGES.items():
+        deb = debs[name]
+        listing = out("dpkg-deb", "-c", deb)
+        files = {line.split()[5].lstrip("./").split(" -> ")[0] for line in listing.splitlines()}
+        missing = [f for f in want["files"] + ["usr/share/doc/%s/copyright" % name,
+                                                "usr/share/doc/%s/changelog.gz" % name] if f not in files]
+        expect(not missing, name + ": contents", "missing: %s\n%s" % (missing, listing))
+        fields = out("dpkg-deb", "-f", deb, "Depends", "Architecture")
+        depends = re.search(r"^Depends: (.*)$", fields, re.M)
+        depends = depends.group(1) if depends else ""
+        expect(all(d in depends for d in want["depends"]) and not any(d in depends for d in want["not_depends"]) and
+               "Architecture: " + want["arch"] in fields, name + ": Depends " + depends)
+        out("dpkg-deb", "-x", deb, root)
 
-    lib = ctypes.CDLL(library[0])  # dlopen by path
-    start_wait, connect = lib["?StartWait@@YGHXZ"], lib["ConnectKKM"]  # dlsym
-    expect(start_wait is not None and connect is not None, 'dlsym "?StartWait@@YGHXZ" and "ConnectKKM"')
-    expect(lib["?StopWait@@YGHXZ"]() == 1 and lib.GetErrorCode() == 0, "the unpacked library answers")
+    # The installed documentation's links lead to files of the set.
+    broken = []
+    for md in glob.glob(os.path.join(root, "usr/share/doc/*/**/*.md"), recursive=True):
+        for link in markdown_links(md):
+            target = os.path.join(root, link.lstrip("/")) if link.startswith("/") else \
+                os.path.join(os.path.dirname(md), link.split("#")[0])
+            if not os.path.exists(target):
+                broken.append("%s: %s" % (os.path.relpath(md, root), link))
+    expect(not broken, "installed documentation: every link resolves", "\n".join(broken))
+    readme = open(os.path.join(root, "usr/share/doc/vellnorda-tools/README.md"), encoding="utf-8").read()
+    expect("./do" not in readme, "the installed README speaks of an installed system (no ./do)")
 
-    help_run = subprocess.run([os.path.join(root, "usr", "bin", "vellnorda-emulator"), "--help"],
-                              stdout=subprocess.PIPE)
-    expect(help_run.returncode == 0 and b"--ports-dir" in help_run.stdout, "the unpacked emulator runs")
-except (subprocess.CalledProcessError, OSError, IndexError) as e:
-    print("FAIL", e)
+    lintian = shutil.which("lintian")
+    if lintian:
+        report = out(lintian, "--tag-display-limit", "0", *debs.values(), check=False)
+        errors = [line for line in report.splitlines() if line.startswith("E:")]
+        expect(not errors, "lintian: no error", report)
+    else:
+        expect(False, "lintian is installed (./do setup)")
+
+    # The set on this machine: install, use, purge.
+    if os.geteuid() == 0:
+        names = list(PACKAGES)
+        out("dpkg", "--purge", *names, check=False)
+        result = subprocess.run(["dpkg", "-i", *debs.values()], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True)
+        expect(result.returncode == 0 and all(installed(n) for n in names), "dpkg -i the set", result.stdout)
+        clean_env = {k: v for k, v in os.environ.items() if k not in ("VELLNORDA_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH")}
+        py = subprocess.run(["/usr/bin/python3", "-c", "import vellnorda; d = vellnorda.Driver(); "
+                             "print(vellnorda.__file__, d.raw.GetErrorCode())"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=clean_env, cwd=scratch)
+        expect(py.returncode == 0 and "/usr/lib/python3/dist-packages/vellnorda.py 0" in py.stdout,
+               '/usr/bin/python3 -c "import vellnorda" loads the installed library', py.stdout)
+        version = subprocess.run(["/usr/bin/vellnorda", "--version"], stdout=subprocess.PIPE, text=True, env=clean_env)
+        expect(version.returncode == 0 and version.stdout.startswith("vellnorda "), "/usr/bin/vellnorda --version")
+        status = subprocess.run(["/usr/bin/vellnorda", "--emulator", "status"], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True, env=clean_env, cwd=scratch, timeout=120)
+        expect(status.returncode == 0 and "Заводской номер:     123" in status.stdout,
+               "/usr/bin/vellnorda --emulator status with /usr/bin/vellnorda-emulator", status.stdout)
+        ldd = out("ldd", "/usr/bin/vellnorda")
+        dynamic = out("readelf", "-d", "/usr/bin/vellnorda")
+        expect("%s/libVellNorda02MK.so.1" % MULTIARCH in ldd and "RUNPATH" not in dynamic and "RPATH" not in dynamic,
+               "the installed vellnorda loads the system's library, no search path of its own", ldd + dynamic)
+        purge = subprocess.run(["dpkg", "--purge", *names], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        left = [p for p in ["/usr/bin/vellnorda", "/%s/libVellNorda02MK.so.1" % LIB, "/usr/include/VellNorda02MK.h",
+                            "/usr/lib/python3/dist-packages/vellnorda.py", "/usr/share/doc/vellnorda-tools"]
+                if os.path.lexists(p)]
+        expect(purge.returncode == 0 and not any(installed(n) for n in names) and not left,
+               "dpkg --purge the set leaves nothing", purge.stdout + str(left))
+    else:
+        print("skip install: not root")
+
+    # The wheel, built from a copy of the binding's sources.
+    src = os.path.join(scratch, "python-src")
+    os.mkdir(src)
+    for name in ("pyproject.toml", "README.md", "vellnorda.py"):
+        shutil.copy(os.path.join(source, "bindings", "python", name), src)
+    wheel_build = subprocess.run(["/usr/bin/python3", "-m", "build", "--no-isolation", "--wheel", "--outdir",
+                                  os.path.join(scratch, "dist"), src], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+    wheels = glob.glob(os.path.join(scratch, "dist", "vellnorda-*-py3-none-any.whl"))
+    expect(wheel_build.returncode == 0 and len(wheels) == 1, "python3 -m build --no-isolation --wheel",
+           wheel_build.stdout[-2000:])
+    if wheels:
+        version = re.search(r"project\(VellNorda VERSION (\S+)", open(os.path.join(source, "CMakeLists.txt")).read())
+        expect(os.path.basename(wheels[0]).startswith("vellnorda-%s-" % version.group(1)),
+               "the wheel's version is the project's " + version.group(1))
+        unpacked = os.path.join(scratch, "wheel")
+        zipfile.ZipFile(wheels[0]).extractall(unpacked)
+        library = glob.glob(os.path.join(build, "driver", "libVellNorda02MK.so.1"))[0]
+        py = subprocess.run(["/usr/bin/python3", "-c", "import vellnorda; print(vellnorda.Driver().raw.GetErrorCode())"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, cwd=scratch,
+                            env=dict(os.environ, PYTHONPATH=unpacked, VELLNORDA_LIBRARY=library))
+        expect(py.returncode == 0 and py.stdout.strip() == "0", "the wheel's module loads $VELLNORDA_LIBRARY", py.stdout)
+except (subprocess.CalledProcessError, OSError, KeyError) as e:
+    print("FAIL", e, getattr(e, "stdout", ""))
     failures.append(str(e))
 finally:
     shutil.rmtree(scratch, ignore_errors=True)

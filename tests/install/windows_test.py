@@ -63,8 +63,19 @@ def pack(script, source, import_dir):
         for name in names:
             print("  " + name)
         for name in ("include/VellNorda02MK.h", "x86/VellNorda02MK.lib", "x64/libVellNorda02MK.dll.a",
-                     "x86/VellNorda02MK-x86.def"):
+                     "x86/VellNorda02MK-x86.def", "x64/VellNorda02MK.lib", "x86/libVellNorda02MK.dll.a",
+                     "pascal/VellNordaHeader.pas", "README.md", "docs/api.md"):
             expect(name in names, name)
+        # The documentation's links lead to files of the zip; its README speaks of no ./do.
+        broken = []
+        for doc in (n for n in names if n.endswith(".md")):
+            text = zipfile.ZipFile(zip_path).read(doc).decode("utf-8")
+            for link in re.findall(r"\]\(([^)\s#]+)\)", text):
+                if not re.match(r"[a-z]+:", link) and \
+                        os.path.normpath(os.path.join(os.path.dirname(doc), link)).replace(os.sep, "/") not in names:
+                    broken.append(doc + ": " + link)
+        expect(not broken, "every link of the zip's documentation resolves in the zip " + str(broken))
+        expect("./do" not in zipfile.ZipFile(zip_path).read("README.md").decode("utf-8"), "the zip's README: no ./do")
         expect("x86/VellNorda02MK.dll" in names or "x64/VellNorda02MK.dll" in names, "a VellNorda02MK.dll")
         # Every name the import library asks for is in the DLL's export table.
         z = zipfile.ZipFile(zip_path)

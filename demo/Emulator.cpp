@@ -23,7 +23,7 @@ namespace demo {
 namespace {
 constexpr int kStartTimeoutMs = 10000;
 constexpr int kStopTimeoutMs = 3000;
-constexpr int kTapeColumns = 32;  // the width of the register's paper, in characters
+constexpr int kTapeColumns = 38;  // the longest document line; longer free lines scroll
 constexpr int kTapeHeight = 480;
 constexpr int kKeyPadding = 10;  // each side of a key's caption
 }  // namespace
@@ -109,7 +109,7 @@ QString TEmulatorSession::Tape() const {
 
 TTapeForm::TTapeForm(TEmulatorSession* session) : session_(session), path_(session->TapePath()) {
   setObjectName("TapeForm");
-  setWindowTitle(QStringLiteral("Лента эмулятора НОРДА-02МК"));
+  setWindowTitle(QStringLiteral("Лента эмулятора ККМ"));  // short: whole in a narrow title bar
   setWindowFlags(Qt::Window);
   setAttribute(Qt::WA_QuitOnClose, false);  // closing the main window ends the program
   auto* layout = new QVBoxLayout(this);
@@ -119,10 +119,12 @@ TTapeForm::TTapeForm(TEmulatorSession* session) : session_(session), path_(sessi
   TapeText->setObjectName("TapeText");
   TapeText->setReadOnly(true);
   TapeText->setLineWrapMode(QPlainTextEdit::NoWrap);
-  TapeText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  QFont paper_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  paper_font.setPointSizeF(paper_font.pointSizeF() - 1);  // narrow, like the register's paper
+  TapeText->setFont(paper_font);
   TapeText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The paper's width in the tape font, the scroll bar and the frame.
-  const int paper = TapeText->fontMetrics().horizontalAdvance(QString(kTapeColumns + 1, QChar('0')));
+  const int paper = TapeText->fontMetrics().horizontalAdvance(QString(kTapeColumns, QChar('0')));
   TapeText->setMinimumWidth(paper + TapeText->verticalScrollBar()->sizeHint().width() +
                             2 * TapeText->frameWidth() + 2 * int(TapeText->document()->documentMargin()));
   layout->addWidget(TapeText, 1);

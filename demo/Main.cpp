@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -39,20 +40,37 @@ constexpr int kClientHeight = 286;
 constexpr int kPageControlHeight = 133;
 constexpr int kProgressHideDelayMs = 300;
 constexpr int kButtonColumns = 4;
+constexpr int kTabHSpace = 14;  // blank beside a tab's caption, both sides together
 
 QString ErrorText() { return demo::FromDriver(GetErrorMsg()); }
 
 // One row of tabs, each as wide as its whole caption (Qt tab bars have one row; the window
 // widens to hold them).
+class TTabStyle : public QProxyStyle {
+ public:
+  TTabStyle() : QProxyStyle(QApplication::style()->name()) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    // Less blank around the captions, so that the window stays narrow enough for the tape
+    // window beside it on a 1280-pixel screen.
+    if (metric == PM_TabBarTabHSpace) return kTabHSpace;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
 class TPageControl : public QTabWidget {
  public:
-  explicit TPageControl(QWidget* parent) : QTabWidget(parent) {
+  explicit TPageControl(QWidget* parent) : QTabWidget(parent), tab_style_(new TTabStyle) {
+    tab_style_->setParent(this);
+    tabBar()->setStyle(tab_style_);
     setTabPosition(QTabWidget::South);
     tabBar()->setMouseTracking(true);  // hot tracking
     tabBar()->setExpanding(false);
     setUsesScrollButtons(false);
     setElideMode(Qt::ElideNone);
   }
+
+ private:
+  TTabStyle* tab_style_;
 };
 
 // A button's handler runs under the wait cursor: it calls the driver, which can take seconds.

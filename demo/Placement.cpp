@@ -26,8 +26,15 @@ TPlacement PlaceBeside(const QRect& screen, const QSize& main_frame, const QSize
   const int left_x = p.main.x() - kGap - tape_frame.width();
   int x = right_x;
   if (right_x + tape_frame.width() > screen.right() + 1) {
-    if (left_x >= screen.left()) x = left_x;
-    else x = screen.right() + 1 - tape_frame.width();  // a screen too narrow for both: the tape on top
+    if (left_x >= screen.left()) {
+      x = left_x;
+    } else {
+      // No room beside the centred window: the pair centred instead, the tape on the right;
+      // on a screen too narrow even for that the tape lies along its right edge.
+      const int pair = main_frame.width() + kGap + tape_frame.width();
+      p.main.setX(std::max(screen.left(), screen.left() + (screen.width() - pair) / 2));
+      x = std::min(p.main.x() + main_frame.width() + kGap, screen.right() + 1 - tape_frame.width());
+    }
   }
   p.tape = QRect(QPoint(x, top), QSize(tape_frame.width(), height));
   return p;

@@ -327,7 +327,6 @@ class DialogsTest : public QObject {
     QVERIFY(TCopiesForm::Explain(-1).contains(QStringLiteral("ничего не печатается")));
     cbAddSaleEx(demo::ToDriver("Чай").constData(), 10, 1, 1, 0);
     const QString tape_before = gui::Register().Tape();
-    const qint64 log_before = gui::Register().Tape().size();
     for (int value : {-1, 0, 9, 50}) {
       int shown = -100;
       QString explained;
@@ -349,7 +348,6 @@ class DialogsTest : public QObject {
     QVERIFY(capture.messages.isEmpty());
     QCOMPARE(cbGetSalesCount(), 1);  // nothing transferred: the buffer is as it was
     QCOMPARE(gui::Register().Tape(), tape_before);
-    QCOMPARE(gui::Register().Tape().size(), log_before);
   }
 
   // Delete and the other editing keys work in amount fields.

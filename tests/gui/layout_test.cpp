@@ -22,6 +22,7 @@
 #include "demo/List.h"
 #include "demo/Main.h"
 #include "demo/NumEdit.h"
+#include "demo/Placement.h"
 #include "demo/SaleEdit.h"
 #include "demo/uReportX.h"
 #include "tests/gui/gui_support.h"
@@ -85,6 +86,29 @@ class LayoutTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Frames in pixels: main window 680 x 307, tape window 285 x 505, gap 8.
+  void placement_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QPoint>("main");
+    QTest::addColumn<QRect>("tape");
+    QTest::newRow("1280x800: centred, tape right") << QRect(0, 0, 1280, 800) << QPoint(300, 247)
+                                                 << QRect(988, 247, 285, 505);
+    QTest::newRow("second screen") << QRect(1280, 0, 1280, 800) << QPoint(1580, 247) << QRect(2268, 247, 285, 505);
+    QTest::newRow("1024x768: the pair centred") << QRect(0, 0, 1024, 768) << QPoint(25, 231)
+                                               << QRect(713, 231, 285, 505);
+    QTest::newRow("800x600: too narrow, tape along the right edge")
+        << QRect(0, 0, 800, 600) << QPoint(0, 147) << QRect(515, 95, 285, 505);
+    QTest::newRow("short screen") << QRect(0, 0, 1280, 400) << QPoint(300, 47) << QRect(988, 0, 285, 400);
+  }
+  void placement() {
+    QFETCH(QRect, screen);
+    QFETCH(QPoint, main);
+    QFETCH(QRect, tape);
+    const demo::TPlacement p = demo::PlaceBeside(screen, QSize(680, 307), QSize(285, 505));
+    QCOMPARE(p.main, main);
+    QCOMPARE(p.tape, tape);
+  }
+
   void initTestCase() {
     tape_ = std::make_unique<demo::TTapeForm>(&gui::Register());
     wait_ = std::make_unique<demo::TWaitDialog>(

@@ -12,7 +12,9 @@ namespace demo {
 
 namespace {
 constexpr int kGap = 8;                            // between the two windows
-const int kSettleDelaysMs[] = {0, 300, 1000};      // the window manager adds its frames meanwhile
+// The window manager adds its frames some time after the windows are shown (later on a busy
+// machine); placing again is harmless when nothing changed.
+const int kSettleDelaysMs[] = {0, 300, 1000, 2000, 4000};
 }  // namespace
 
 TPlacement PlaceBeside(const QRect& screen, const QSize& main_frame, const QSize& tape_frame) {

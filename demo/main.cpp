@@ -22,7 +22,7 @@
 
 namespace {
 constexpr int kEmulatorPort = 1;
-constexpr int kScreenshotDelayMs = 2500;  // after the window manager placed and drew the windows
+constexpr int kScreenshotDelayMs = 4500;  // after the last placement (Placement.cpp) and the drawing
 constexpr int kScreenshotMargin = 12;
 
 // The sample check of --sample-check: two purchases, paid in cash.

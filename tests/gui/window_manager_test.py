@@ -108,19 +108,28 @@ def main():
             demo_proc = subprocess.Popen([demo, "--emulator"], env=env)
             windows = wait_for("both windows", lambda: (lambda w: w if MAIN_TITLE in w and TAPE_TITLE in w
                                                         else None)(client_windows(env)))
-            # The program places the windows again once the window manager has framed them.
-            time.sleep(2)
-            main_frame = frame_of(env, windows[MAIN_TITLE])
-            tape_frame = frame_of(env, windows[TAPE_TITLE])
-            print(f"main window frame {main_frame}, tape window frame {tape_frame}")
-            cx, cy = main_frame[0] + main_frame[2] / 2, main_frame[1] + main_frame[3] / 2
-            if abs(cx - SCREEN_W / 2) > 2 or abs(cy - SCREEN_H / 2) > 2:
-                failures.append(f"main window not centred: centre ({cx}, {cy})")
-            if overlap(main_frame, tape_frame):
-                failures.append("the tape window overlaps the main window")
-            for name, r in (("main", main_frame), ("tape", tape_frame)):
-                if not on_screen(r):
-                    failures.append(f"the {name} window is not whole on the {SCREEN_W}x{SCREEN_H} screen: {r}")
+            # The program places the windows again once the window manager has framed them: the
+            # last placement stands (the program's last one is 4 s after start).
+            def placement_problems():
+                main_frame = frame_of(env, windows[MAIN_TITLE])
+                tape_frame = frame_of(env, windows[TAPE_TITLE])
+                problems = []
+                cx, cy = main_frame[0] + main_frame[2] / 2, main_frame[1] + main_frame[3] / 2
+                if abs(cx - SCREEN_W / 2) > 2 or abs(cy - SCREEN_H / 2) > 2:
+                    problems.append(f"main window not centred: centre ({cx}, {cy})")
+                if overlap(main_frame, tape_frame):
+                    problems.append("the tape window overlaps the main window")
+                for name, r in (("main", main_frame), ("tape", tape_frame)):
+                    if not on_screen(r):
+                        problems.append(f"the {name} window is not whole on the {SCREEN_W}x{SCREEN_H} screen: {r}")
+                print(f"main window frame {main_frame}, tape window frame {tape_frame}")
+                return problems
+
+            time.sleep(4.5)
+            try:
+                wait_for("the windows in place", lambda: not placement_problems(), 15)
+            except SystemExit:
+                failures.extend(placement_problems())
 
             # The built-in register ends with the program, even when it is killed.
             children = run(env, "pgrep", "-P", str(demo_proc.pid), "-f", "vellnorda-emulator").split()

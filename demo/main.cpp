@@ -79,7 +79,10 @@ int main(int argc, char** argv) {
     tape = std::make_unique<demo::TTapeForm>(emulator.get());
   }
   DemoForm->show();
-  if (tape) tape->show();
+  if (tape) {
+    tape->show();
+    DemoForm->activateWindow();  // the main window keeps the focus
+  }
   demo::PlaceWindows(DemoForm, tape.get());
   if (emulator && sample_check) QTimer::singleShot(0, [&] { PrintSampleCheck(emulator->Port()); });
   if (!screenshot.isEmpty()) {

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -38,11 +38,12 @@ bool TextToFloat(const QString& text, double* value) {
   if (!match.hasMatch()) return false;
   QString c = match.captured(1) + match.captured(2) + match.captured(3);
   c.replace(DecimalSeparator(), QChar('.'));
+  if (c.startsWith(QChar('+'))) c.remove(0, 1);  // from_chars takes no plus sign
   const std::string s = c.toStdString();
-  char* end = nullptr;
-  // strtod reads '.' only in the classic locale; the program never calls setlocale for numbers.
-  const double v = std::strtod(s.c_str(), &end);
-  if (!end || *end) return false;
+  // from_chars reads '.' whatever the C library's locale (QApplication sets it from the system).
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return false;
   *value = v;
   return true;
 }
@@ -59,8 +60,9 @@ QString FloatToStr(double value) {
   if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
   if (value == 0) return QStringLiteral("0");
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", value);  // 15 significant digits
-  const std::string s = buf;
+  // 15 significant digits, with '.' whatever the C library's locale.
+  const auto printed = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+  const std::string s(buf, printed.ptr);
   const auto e = s.find('e');
   const bool negative = s[0] == '-';
   std::string digits;
@@ -88,7 +90,7 @@ QString FloatToStr(double value) {
 }
 
 QString FloatToFixed(double value, int decimals) {
-  QString s = QString::number(value, 'f', decimals);
+  QString s = QString::number(value, 'f', decimals);  // always '.', locale-independent
   s.replace(QChar('.'), DecimalSeparator());
   return s;
 }
@@ -101,8 +103,9 @@ bool AmountFilterAccepts(QChar typed) {
 
 namespace {
 
-// The KeyPress step of an edit: a typed character that the filter refuses never reaches the
-// field (the original turns it into a bell); keys without a character pass untouched.
+// The KeyPress step of an edit: a typed printable character that the filter refuses never
+// reaches the field and sounds the bell; editing keys (Delete's "\x7f", control characters,
+// keys without a character) pass untouched.
 class AmountFilter : public QObject {
  public:
   using QObject::QObject;
@@ -111,7 +114,7 @@ class AmountFilter : public QObject {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
     const QString text = key->text();
-    if (text.isEmpty()) return false;
+    if (text.isEmpty() || !text.front().isPrint()) return false;
     if (AmountFilterAccepts(text.front())) return false;
     QApplication::beep();
     return true;

@@ -6,16 +6,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace demo {
 
 namespace {
 constexpr int kStartTimeoutMs = 10000;
 constexpr int kStopTimeoutMs = 3000;
+constexpr int kTapeColumns = 38;  // the longest document line; longer free lines scroll
+constexpr int kTapeHeight = 480;
+constexpr int kKeyPadding = 10;  // each side of a key's caption
 }  // namespace
 
 QString TEmulatorSession::Program() {
@@ -47,6 +57,13 @@ bool TEmulatorSession::Start(int port, const QStringList& extra, QString* error)
                    QStringLiteral("--tape"),      TapePath(),  QStringLiteral("--control")};
   args += extra;
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // The register must not outlive the program that shows its tape (a crash or a kill
+  // included): the kernel sends it SIGTERM when this process ends.
+  const pid_t parent = getpid();
+  process_.setChildProcessModifier([parent] {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);  // the parent ended before the signal was armed
+  });
   process_.start(program, args);
   if (!process_.waitForStarted(kStartTimeoutMs)) {
     *error = QStringLiteral("cannot start %1: %2").arg(program, process_.errorString());
@@ -90,19 +107,52 @@ QString TEmulatorSession::Tape() const {
   return QString::fromUtf8(f.readAll());
 }
 
-TTapeForm::TTapeForm(const QString& tape_path) : path_(tape_path) {
+TTapeForm::TTapeForm(TEmulatorSession* session) : session_(session), path_(session->TapePath()) {
   setObjectName("TapeForm");
-  setWindowTitle(QStringLiteral("Контрольная лента эмулятора НОРДА-02МК"));
+  setWindowTitle(QStringLiteral("Лента эмулятора ККМ"));  // short: whole in a narrow title bar
   setWindowFlags(Qt::Window);
   setAttribute(Qt::WA_QuitOnClose, false);  // closing the main window ends the program
-  resize(340, 420);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(4);
   TapeText = new QPlainTextEdit(this);
   TapeText->setObjectName("TapeText");
   TapeText->setReadOnly(true);
-  TapeText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  layout->addWidget(TapeText);
+  TapeText->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont paper_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  paper_font.setPointSizeF(paper_font.pointSizeF() - 1);  // narrow, like the register's paper
+  TapeText->setFont(paper_font);
+  TapeText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The paper's width in the tape font, the scroll bar and the frame.
+  const int paper = TapeText->fontMetrics().horizontalAdvance(QString(kTapeColumns, QChar('0')));
+  TapeText->setMinimumWidth(paper + TapeText->verticalScrollBar()->sizeHint().width() +
+                            2 * TapeText->frameWidth() + 2 * int(TapeText->document()->documentMargin()));
+  layout->addWidget(TapeText, 1);
+
+  auto key = [this](const char* name, const QString& caption, const QByteArray& command, const QString& tip) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setAutoDefault(false);
+    // The style's least button width would make four keys wider than the paper.
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(caption) + 2 * kKeyPadding);
+    connect(b, &QPushButton::clicked, this, [this, command] { session_->Control(command); });
+    return b;
+  };
+  ItogButton = key("ItogButton", QStringLiteral("ИТОГ"), "itog", QStringLiteral("Клавиша [ИТОГ] на ККМ"));
+  FcButton = key("FcButton", QStringLiteral("ФЦ"), "fc", QStringLiteral("Клавиша [ФЦ] на ККМ"));
+  OneButton = key("OneButton", QStringLiteral("1"), "1", QStringLiteral("Клавиша [1] на ККМ"));
+  BbButton = key("BbButton", QStringLiteral("ВВ"), "bb", QStringLiteral("Клавиша [ВВ] на ККМ"));
+  layout->addWidget(new QLabel(QStringLiteral("Клавиши ККМ:"), this));
+  auto* keys = new QHBoxLayout;
+  keys->setSpacing(4);
+  keys->addWidget(ItogButton, 2);
+  keys->addWidget(FcButton, 1);
+  keys->addWidget(OneButton, 1);
+  keys->addWidget(BbButton, 1);
+  layout->addLayout(keys);
+  resize(TapeText->minimumWidth() + layout->contentsMargins().left() + layout->contentsMargins().right(),
+         kTapeHeight);
   watcher_.addPath(path_);
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] {
     if (!watcher_.files().contains(path_)) watcher_.addPath(path_);  // replaced files drop out

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QPlainTextEdit;
+class QPushButton;
 
 namespace demo {
 
@@ -21,17 +22,19 @@ class TEmulatorSession {
   TEmulatorSession& operator=(const TEmulatorSession&) = delete;
 
   // Starts the emulator with its control input, makes <ports dir>/COM<port> and points
-  // VELLNORDA_PORTS at the directory. `extra` are further emulator options.
+  // VELLNORDA_PORTS at the directory. `extra` are further emulator options. The emulator gets
+  // a parent-death signal: it ends with this process, however this process ends.
   bool Start(int port, const QStringList& extra, QString* error);
   void Stop();
 
-  // One line of control input ("itog", "fault ...").
+  // One line of control input ("itog", "fc", "1", "bb", "fault ...").
   void Control(const QByteArray& line);
 
   int Port() const { return port_; }
   QString PtyPath() const { return pty_; }
   QString TapePath() const;
   QString Tape() const;  // the tape text so far (UTF-8 file)
+  qint64 ProcessId() const { return process_.processId(); }
 
   // The emulator program: beside this build, else on PATH.
   static QString Program();
@@ -43,14 +46,20 @@ class TEmulatorSession {
   int port_ = 0;
 };
 
-// A window with the paper tape, re-read whenever the tape file changes.
+// A window with the paper tape, re-read whenever the tape file changes, and the register's
+// keys the driver's confirmation wait asks for: [ИТОГ], or [ФЦ] [1] [ВВ] one after another.
 class TTapeForm : public QWidget {
  public:
-  explicit TTapeForm(const QString& tape_path);
+  explicit TTapeForm(TEmulatorSession* session);
   QPlainTextEdit* TapeText;
+  QPushButton* ItogButton;
+  QPushButton* FcButton;
+  QPushButton* OneButton;
+  QPushButton* BbButton;
   void Reload();
 
  private:
+  TEmulatorSession* session_;
   QString path_;
   QFileSystemWatcher watcher_;
 };

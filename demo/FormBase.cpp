@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "demo/Cursor.h"
+
 namespace demo {
 
 TForm::TForm(Border border, int client_width, int client_height, QWidget* centre_over)
@@ -25,6 +27,11 @@ TForm::TForm(Border border, int client_width, int client_height, QWidget* centre
   }
   setWindowFlags(flags);
   setModal(true);
+}
+
+int TForm::ShowModal() {
+  TCursorScope arrow(Qt::ArrowCursor);
+  return exec();
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {

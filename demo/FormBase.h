@@ -21,7 +21,8 @@ class TForm : public QDialog {
   // centre_over: null centres on the screen, else over that window.
   TForm(Border border, int client_width, int client_height, QWidget* centre_over = nullptr);
 
-  int ShowModal() { return exec(); }
+  // Modal, with the arrow cursor even when opened from inside a busy handler.
+  int ShowModal();
   static constexpr int mrOk = QDialog::Accepted;
   static constexpr int mrCancel = QDialog::Rejected;
 

@@ -38,6 +38,7 @@ void* ShowWaitDialog(const char* caption, const char* text, const char* button) 
   // Centred over the foreground window.
   if (QWidget* front = QApplication::activeWindow())
     dialog->move(front->frameGeometry().center() - dialog->rect().center());
+  QApplication::setOverrideCursor(Qt::ArrowCursor);  // the operator may press Cancel; undone on hide
   dialog->show();
   dialog->raise();
   Shown() = dialog;
@@ -48,6 +49,7 @@ void HideWaitDialog(void* handle) {
   auto* dialog = static_cast<TWaitDialog*>(handle);
   if (Shown() == dialog) Shown() = nullptr;
   dialog->hide();
+  QApplication::restoreOverrideCursor();
   dialog->deleteLater();  // never shown again; each wait creates a new one
 }
 

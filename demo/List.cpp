@@ -5,7 +5,13 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 TListForm* ListForm = nullptr;
+
+namespace {
+constexpr int kCloseButtonX = 318;
+}  // namespace
 
 TListForm::TListForm() : TForm(demo::Border::FixedNoIcons, 408, 371) {
   setObjectName("ListForm");
@@ -41,14 +47,22 @@ TListForm::TListForm() : TForm(demo::Border::FixedNoIcons, 408, 371) {
     l->setGeometry(where);
     return l;
   };
-  label(QStringLiteral("Тип оплаты:"), nullptr, {8, 324, 160, 16});
-  CreditLabel = label(QString(), "CreditLabel", {170, 324, 120, 16});
-  label(QStringLiteral("Скидка/Надбавка на чек:"), nullptr, {8, 346, 160, 16});
-  DiscountLabel = label(QString(), "DiscountLabel", {170, 346, 120, 16});
+  // The values start after the longer caption, in the bold font's metrics.
+  const QString payment = QStringLiteral("Тип оплаты:");
+  const QString discount = QStringLiteral("Скидка/Надбавка на чек:");
+  const QFontMetrics bold_metrics(bold);
+  const int caption_width =
+      std::max(bold_metrics.horizontalAdvance(payment), bold_metrics.horizontalAdvance(discount)) + 2;
+  const int value_x = 8 + caption_width + 6;
+  const int value_width = kCloseButtonX - 6 - value_x;
+  label(payment, nullptr, {8, 324, caption_width, 16});
+  CreditLabel = label(QString(), "CreditLabel", {value_x, 324, value_width, 16});
+  label(discount, nullptr, {8, 346, caption_width, 16});
+  DiscountLabel = label(QString(), "DiscountLabel", {value_x, 346, value_width, 16});
 
   CloseButton = new QPushButton(QStringLiteral("Закрыть"), this);
   CloseButton->setObjectName("CloseButton");
-  CloseButton->setGeometry(318, 332, 82, 25);
+  CloseButton->setGeometry(kCloseButtonX, 332, 82, 25);
   connect(CloseButton, &QPushButton::clicked, this, [this] { done(mrOk); });
   NoDefaultButtons();
 }

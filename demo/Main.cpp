@@ -8,18 +8,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
+#include <QTime>
 #include <QTreeWidget>
 
 #include <climits>
 #include <cmath>
 
 #include "demo/CheckParam.h"
+#include "demo/Cursor.h"
 #include "demo/DemoText.h"
+#include "demo/ExtraDialogs.h"
 #include "demo/LineEdit.h"
 #include "demo/List.h"
 #include "demo/MessageSink.h"
@@ -31,40 +35,50 @@ TDemoForm* DemoForm = nullptr;
 
 namespace {
 
-constexpr int kClientWidth = 589;
+constexpr int kClientWidth = 589;  // the least width; wider when the page captions need it
 constexpr int kClientHeight = 286;
 constexpr int kPageControlHeight = 133;
-constexpr int kTabWidth = 193;
 constexpr int kProgressHideDelayMs = 300;
 constexpr int kButtonColumns = 4;
+constexpr int kTabHSpace = 14;  // blank beside a tab's caption, both sides together
 
 QString ErrorText() { return demo::FromDriver(GetErrorMsg()); }
 
-// Tabs of the original's width; narrower when the pages do not fit in one row (Qt tab bars
-// have one row).
-class TTabBar : public QTabBar {
+// One row of tabs, each as wide as its whole caption (Qt tab bars have one row; the window
+// widens to hold them).
+class TTabStyle : public QProxyStyle {
  public:
-  using QTabBar::QTabBar;
-
- protected:
-  QSize tabSizeHint(int index) const override {
-    QSize size = QTabBar::tabSizeHint(index);
-    const int room = parentWidget() ? parentWidget()->width() : kClientWidth;
-    size.setWidth(std::min(kTabWidth, (room - 4) / std::max(1, count())));
-    return size;
+  TTabStyle() : QProxyStyle(QApplication::style()->name()) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    // Less blank around the captions, so that the window stays narrow enough for the tape
+    // window beside it on a 1280-pixel screen.
+    if (metric == PM_TabBarTabHSpace) return kTabHSpace;
+    return QProxyStyle::pixelMetric(metric, option, widget);
   }
 };
 
 class TPageControl : public QTabWidget {
  public:
-  explicit TPageControl(QWidget* parent) : QTabWidget(parent) {
-    setTabBar(new TTabBar(this));
+  explicit TPageControl(QWidget* parent) : QTabWidget(parent), tab_style_(new TTabStyle) {
+    tab_style_->setParent(this);
+    tabBar()->setStyle(tab_style_);
     setTabPosition(QTabWidget::South);
     tabBar()->setMouseTracking(true);  // hot tracking
+    tabBar()->setExpanding(false);
     setUsesScrollButtons(false);
-    setElideMode(Qt::ElideRight);
+    setElideMode(Qt::ElideNone);
   }
+
+ private:
+  TTabStyle* tab_style_;
 };
+
+// A button's handler runs under the wait cursor: it calls the driver, which can take seconds.
+template <typename Handler>
+void Busy(Handler handler) {
+  demo::TCursorScope wait(Qt::WaitCursor);
+  handler();
+}
 
 // Sets up the line dialog for one use.
 void PrepareLineDialog(const QString& caption, bool masked) {
@@ -113,7 +127,9 @@ void VN_STDCALL ErrorEventProc(int code, const char* text) {
 }
 
 void VN_STDCALL CloseCheckEventProc() {
-  if (DemoForm && DemoForm->CloseCheckBox->isChecked()) demo::ShowMessage(QStringLiteral("Вывод чека успешно завершен."));
+  if (!DemoForm) return;
+  DemoForm->SetWaitStatus(QStringLiteral("%1: чек напечатан.").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+  if (DemoForm->CloseCheckBox->isChecked()) demo::ShowMessage(QStringLiteral("Вывод чека успешно завершен."));
 }
 
 // --- The window ----------------------------------------------------------------------------
@@ -123,7 +139,7 @@ QPushButton* TDemoForm::AddButton(QWidget* page, const char* name, const QString
   auto* b = new QPushButton(caption, page);
   b->setObjectName(name);
   b->setGeometry(8 + (index % kButtonColumns) * 144, 8 + (index / kButtonColumns) * 30, 136, 25);
-  connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+  connect(b, &QPushButton::clicked, this, [this, handler] { Busy([this, handler] { (this->*handler)(); }); });
   return b;
 }
 
@@ -159,13 +175,13 @@ TDemoForm::TDemoForm() {
   Button2 = new QPushButton(QStringLiteral("Disconnect"), ConnectGroupBox);
   Button2->setObjectName("Button2");
   Button2->setGeometry(144, 112, 128, 25);
-  connect(ConnectButton, &QPushButton::clicked, this, [this] { ConnectButtonClick(); });
-  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(ConnectButton, &QPushButton::clicked, this, [this] { Busy([this] { ConnectButtonClick(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Busy([this] { Button2Click(); }); });
 
   auto box = [&](const char* name, const QString& caption, int y, bool ticked) {
     auto* c = new QCheckBox(caption, TopPanel);
     c->setObjectName(name);
-    c->setGeometry(298, y, 283, 20);
+    c->setGeometry(298, y, 283, 20);  // widened with the window below
     c->setChecked(ticked);
     return c;
   };
@@ -176,7 +192,7 @@ TDemoForm::TDemoForm() {
   PrintCheckButton = new QPushButton(QStringLiteral("Вывести чек"), TopPanel);
   PrintCheckButton->setObjectName("PrintCheckButton");
   PrintCheckButton->setGeometry(298, 100, 283, 25);
-  connect(PrintCheckButton, &QPushButton::clicked, this, [this] { PrintCheckButtonClick(); });
+  connect(PrintCheckButton, &QPushButton::clicked, this, [this] { Busy([this] { PrintCheckButtonClick(); }); });
   ProgressBar = new QProgressBar(TopPanel);
   ProgressBar->setObjectName("ProgressBar");
   ProgressBar->setRange(0, 100);
@@ -253,12 +269,26 @@ TDemoForm::TDemoForm() {
                                 &TDemoForm::btnOpenMoneyBoxExClick);
   btnGetCashSum =
       AddButton(ExtraTabSheet, "btnGetCashSum", QStringLiteral("GetCashSum"), 7, &TDemoForm::btnGetCashSumClick);
+  WaitStatusLabel = new QLabel(ExtraTabSheet);
+  WaitStatusLabel->setObjectName("WaitStatusLabel");
+  WaitStatusLabel->setWordWrap(true);
+  WaitStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  WaitStatusLabel->setGeometry(8, 68, 4 * 144 - 8, 2 * WaitStatusLabel->fontMetrics().lineSpacing() + 2);
 
   PageControl->addTab(CheckTabSheet, QStringLiteral("Управление внутренней базой"));
   PageControl->addTab(CommonTabSheet, QStringLiteral("Получение статистики по KKM"));
   PageControl->addTab(AdditionTabSheet, QStringLiteral("Сервисные функции"));
   PageControl->addTab(ExtraTabSheet, QStringLiteral("Дополнительно"));
   PageControl->setCurrentIndex(2);
+
+  // Wide enough for every caption whole; the original's width when they fit in it.
+  const int width = std::max(kClientWidth, PageControl->tabBar()->sizeHint().width() + 4);
+  setFixedSize(width, kClientHeight);
+  TopPanel->setGeometry(0, 0, width, kClientHeight - kPageControlHeight);
+  for (QWidget* w : std::initializer_list<QWidget*>{QueryCheckBox, CloseCheckBox, ProgressCheckBox, ErrorCheckBox,
+                                                   PrintCheckButton, ProgressBar})
+    w->resize(width - 8 - w->x(), w->height());
+  PageControl->setGeometry(0, kClientHeight - kPageControlHeight, width, kPageControlHeight);
 
   FormCreate();
 }
@@ -445,28 +475,42 @@ void TDemoForm::btnSetCasherPasswordClick() {
 
 // --- "Дополнительно" -----------------------------------------------------------------------
 
+void TDemoForm::SetWaitStatus(const QString& text) { WaitStatusLabel->setText(text); }
+
 void TDemoForm::btnCheckPrintExClick() {
-  NumEditForm->setWindowTitle(QStringLiteral("Печать чека с копиями"));
-  NumEditForm->InfoLabel->setText(QStringLiteral("Число копий чека"));
-  if (NumEditForm->ShowModal() != TNumEditForm::mrOk) return;
-  if (CheckPrintEx(NumEditForm->SpinEdit->value()) != 1) demo::ShowMessage(ErrorText());
+  if (CopiesForm->ShowModal() != TCopiesForm::mrOk) return;
+  if (CheckPrintEx(CopiesForm->CopiesEdit->value()) != 1) demo::ShowMessage(ErrorText());
 }
 
 void TDemoForm::btnCheckPrint02MKClick() {
-  if (CheckPrint02MK() != 1) demo::ShowMessage(ErrorText());
+  SetWaitStatus(QStringLiteral("CheckPrint02MK: ждём подтверждения на ККМ — клавиша [ИТОГ] или [ФЦ],[1],[ВВ]."));
+  if (CheckPrint02MK() == 1) {
+    SetWaitStatus(QStringLiteral("CheckPrint02MK: чек подтверждён на ККМ и напечатан."));
+    return;
+  }
+  SetWaitStatus(QStringLiteral("CheckPrint02MK: чек не напечатан. ") + ErrorText());
+  demo::ShowMessage(ErrorText());
 }
 
 void TDemoForm::btnStartWaitClick() {
-  if (StartWait() != 1) demo::ShowMessage(ErrorText());
+  if (StartWait() == 1) {
+    SetWaitStatus(QStringLiteral("StartWait: ожидание запущено. Чек напечатается после [ИТОГ] (или [ФЦ],[1],[ВВ]) "
+                                 "на ККМ; StopWait прекращает ожидание."));
+    return;
+  }
+  SetWaitStatus(QStringLiteral("StartWait: ожидание не запущено. ") + ErrorText());
+  demo::ShowMessage(ErrorText());
 }
 
-void TDemoForm::btnStopWaitClick() { StopWait(); }
+void TDemoForm::btnStopWaitClick() {
+  StopWait();
+  SetWaitStatus(QStringLiteral("StopWait: ожидание прекращено; чек, не подтверждённый до этого, не печатается."));
+}
 
 void TDemoForm::btnCashInOutClick() {
-  PrepareLineDialog(QStringLiteral("Сумма внесения (выплата со знаком минус), руб."), false);
-  if (LineEditForm->ShowModal() != TLineEditForm::mrOk) return;
+  if (CashInOutForm->ShowModal() != TCashInOutForm::mrOk) return;
   Guarded([] {
-    const QString text = LineEditForm->Edit->text();
+    const QString text = CashInOutForm->AmountEdit->text();
     const double kopecks = std::floor(demo::StrToFloat(text) * 100 + 0.5);
     if (!(kopecks >= INT_MIN && kopecks <= INT_MAX))
       throw demo::ConversionError{QStringLiteral("'%1' is not a valid amount").arg(text)};
@@ -505,9 +549,15 @@ void CreateForms() {
   CheckParamForm = new TCheckParamForm;
   NumEditForm = new TNumEditForm;
   frmReportX = new TfrmReportX(DemoForm);
+  CopiesForm = new TCopiesForm;
+  CashInOutForm = new TCashInOutForm;
 }
 
 void DestroyForms() {
+  delete CashInOutForm;
+  delete CopiesForm;
+  CashInOutForm = nullptr;
+  CopiesForm = nullptr;
   delete frmReportX;
   delete NumEditForm;
   delete CheckParamForm;

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -68,6 +69,8 @@ class TDemoForm : public QWidget {
   QPushButton* btnPrintXReportEx;
   QPushButton* btnOpenMoneyBoxEx;
   QPushButton* btnGetCashSum;
+  QLabel* WaitStatusLabel;  // what the confirmation wait did last
+  void SetWaitStatus(const QString& text);
 
   void FormCreate();
   bool FormCloseQuery();

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "demo/Cursor.h"
+
 namespace demo {
 
 namespace {
@@ -9,6 +11,7 @@ namespace {
 void ShowBox(const Message& m) {
   QString text = m.text;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  TCursorScope arrow(Qt::ArrowCursor);
   QMessageBox box(m.icon, m.caption, text, QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }

@@ -5,12 +5,20 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+
 #include "demo/DemoText.h"
 #include "demo/MessageSink.h"
 
 TSaleForm* SaleForm = nullptr;
 
 namespace {
+
+constexpr int kClientWidth = 419;
+constexpr int kClientHeight = 141;
+constexpr int kMargin = 8;
+constexpr int kColumnWidth = 94;
+constexpr int kColumnGap = 9;
 
 QLabel* CentredLabel(const QString& text, QWidget* parent, const QRect& where) {
   auto* label = new QLabel(text, parent);
@@ -21,21 +29,26 @@ QLabel* CentredLabel(const QString& text, QWidget* parent, const QRect& where) {
 
 }  // namespace
 
-TSaleForm::TSaleForm() : TForm(demo::Border::FixedNoIcons, 419, 141) {
+TSaleForm::TSaleForm() : TForm(demo::Border::FixedNoIcons, kClientWidth, kClientHeight) {
   setObjectName("SaleForm");
   setWindowTitle(QStringLiteral("Параметры покупки"));
-  CentredLabel(QStringLiteral("Наименование товара"), this, {8, 4, 403, 16});
+  // Four columns, each as wide as the original's or as its caption, whichever is wider.
+  const QString captions[] = {QStringLiteral("Стоимость"), QStringLiteral("Количество"),
+                              QStringLiteral("Номер отдела"), QStringLiteral("Скидка/Надбавка")};
+  int column_width = kColumnWidth;
+  for (const QString& c : captions) column_width = std::max(column_width, fontMetrics().horizontalAdvance(c) + 4);
+  const int width = std::max(kClientWidth, 2 * kMargin + 4 * column_width + 3 * kColumnGap);
+  setFixedSize(width, kClientHeight);
+  int columns[4];
+  for (int i = 0; i < 4; ++i) columns[i] = kMargin + i * (column_width + kColumnGap);
+  const int kColumnWidth = column_width;
+
+  CentredLabel(QStringLiteral("Наименование товара"), this, {kMargin, 4, width - 2 * kMargin, 16});
   NameEdit = new QLineEdit(QStringLiteral("Новый товар"), this);
   NameEdit->setObjectName("NameEdit");
   NameEdit->setMaxLength(100);
-  NameEdit->setGeometry(8, 22, 403, 22);
-
-  const int columns[] = {8, 111, 214, 317};
-  constexpr int kColumnWidth = 94;
-  CentredLabel(QStringLiteral("Стоимость"), this, {columns[0] - 8, 52, kColumnWidth + 16, 16});
-  CentredLabel(QStringLiteral("Количество"), this, {columns[1] - 8, 52, kColumnWidth + 16, 16});
-  CentredLabel(QStringLiteral("Номер отдела"), this, {columns[2] - 8, 52, kColumnWidth + 16, 16});
-  CentredLabel(QStringLiteral("Скидка/Надбавка"), this, {columns[3] - 8, 52, kColumnWidth + 16, 16});
+  NameEdit->setGeometry(kMargin, 22, width - 2 * kMargin, 22);
+  for (int i = 0; i < 4; ++i) CentredLabel(captions[i], this, {columns[i], 52, kColumnWidth, 16});
 
   PriceEdit = new QLineEdit(this);
   PriceEdit->setObjectName("PriceEdit");
@@ -56,10 +69,10 @@ TSaleForm::TSaleForm() : TForm(demo::Border::FixedNoIcons, 419, 141) {
 
   OkButton = new QPushButton(QStringLiteral("Ok"), this);
   OkButton->setObjectName("OkButton");
-  OkButton->setGeometry(120, 106, 80, 25);
+  OkButton->setGeometry(width / 2 - 90, 106, 80, 25);
   CancelButton = new QPushButton(QStringLiteral("Отмена"), this);
   CancelButton->setObjectName("CancelButton");
-  CancelButton->setGeometry(219, 106, 80, 25);
+  CancelButton->setGeometry(width / 2 + 10, 106, 80, 25);
   connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { done(mrCancel); });
   NoDefaultButtons();

@@ -1,7 +1,8 @@
 // VellNordaDemo: the demonstration program of the НОРДА-02МК driver.
-//   VellNordaDemo [--emulator] [--screenshot FILE]
+//   VellNordaDemo [--emulator] [--sample-check] [--screenshot FILE]
 // --emulator starts the software register on a pseudo-terminal as port 1 and shows its tape;
-// --screenshot saves a picture of the screen once the windows are up, then quits.
+// --sample-check then connects and prints one sample check on it;
+// --screenshot saves a picture of both windows once they are up, then quits.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -12,14 +13,42 @@
 
 #include <memory>
 
+#include "demo/DemoText.h"
 #include "demo/Emulator.h"
 #include "demo/HostLoop.h"
 #include "demo/Main.h"
 #include "demo/MessageSink.h"
+#include "demo/Placement.h"
 
 namespace {
 constexpr int kEmulatorPort = 1;
-constexpr int kScreenshotDelayMs = 1500;
+constexpr int kScreenshotDelayMs = 4500;  // after the last placement (Placement.cpp) and the drawing
+constexpr int kScreenshotMargin = 12;
+
+// The sample check of --sample-check: two purchases, paid in cash.
+void PrintSampleCheck(int port) {
+  if (ConnectKKM(port) != 1) return;
+  cbClearSales();
+  cbAddSaleEx(demo::ToDriver(QStringLiteral("Хлеб ржаной")).constData(), 45.9, 1, 1, 0);
+  cbAddSaleEx(demo::ToDriver(QStringLiteral("Молоко 1 л")).constData(), 79.5, 2, 1, 0);
+  cbSetCash(250);
+  CheckPrint();
+}
+
+// The screen around both windows, frames included; the whole screen where nothing is placed.
+void SaveScreenshot(const QString& file, QWidget* tape) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    DemoForm->grab().save(file);
+    return;
+  }
+  QRect area = DemoForm->frameGeometry();
+  if (tape) area |= tape->frameGeometry();
+  area = area.adjusted(-kScreenshotMargin, -kScreenshotMargin, kScreenshotMargin, kScreenshotMargin) &
+         screen->geometry();
+  screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,6 +57,7 @@ int main(int argc, char** argv) {
 
   const QStringList args = QCoreApplication::arguments();
   const bool with_emulator = args.contains(QStringLiteral("--emulator"));
+  const bool sample_check = args.contains(QStringLiteral("--sample-check"));
   const int shot = args.indexOf(QStringLiteral("--screenshot"));
   const QString screenshot = shot > 0 && shot + 1 < args.size() ? args[shot + 1] : QString();
 
@@ -46,21 +76,23 @@ int main(int argc, char** argv) {
   std::unique_ptr<demo::TTapeForm> tape;
   if (emulator) {
     DemoForm->sePort->setValue(emulator->Port());
-    tape = std::make_unique<demo::TTapeForm>(emulator->TapePath());
+    tape = std::make_unique<demo::TTapeForm>(emulator.get());
   }
   DemoForm->show();
   if (tape) {
-    const QRect main = DemoForm->frameGeometry();
-    tape->move(main.right() + 8, main.top());
-    tape->resize(tape->width(), std::max(tape->height(), main.height()));
     tape->show();
+    DemoForm->activateWindow();  // the main window keeps the focus
   }
+  demo::PlaceWindows(DemoForm, tape.get());
+  if (emulator && sample_check) QTimer::singleShot(0, [&] { PrintSampleCheck(emulator->Port()); });
   if (!screenshot.isEmpty()) {
     QTimer::singleShot(kScreenshotDelayMs, [&] {
-      if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(screenshot);
-      else DemoForm->grab().save(screenshot);
-      DemoForm->close();
-      QCoreApplication::quit();
+      if (tape) tape->Reload();
+      QTimer::singleShot(200, [&] {
+        SaveScreenshot(screenshot, tape.get());
+        DemoForm->close();
+        QCoreApplication::quit();
+      });
     });
   }
   QObject::connect(&app, &QApplication::lastWindowClosed, [&] { tape.reset(); });

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 
 #include "demo/CheckParam.h"
+#include "demo/ExtraDialogs.h"
 #include "demo/LineEdit.h"
 #include "demo/Main.h"
 #include "demo/NumEdit.h"
@@ -26,12 +27,7 @@ void AddLocales() {
   QTest::newRow("comma") << QLocale(QLocale::Russian, QLocale::Russia);
 }
 
-// Replaces "," in a template with the locale's separator.
-QString L(const char* text) {
-  QString s = QString::fromUtf8(text);
-  s.replace(QChar(','), demo::DecimalSeparator());
-  return s;
-}
+QString L(const char* text) { return gui::L(QString::fromUtf8(text)); }
 
 // Opens a dialog modally, runs `inside` while it shows, and returns its result. A dialog
 // still open afterwards (a failed check inside) is closed, so a failure never hangs the run.
@@ -53,7 +49,7 @@ class DialogsTest : public QObject {
     DemoForm->ErrorCheckBox->setChecked(false);  // only the dialogs' own boxes
   }
   void cleanup() {
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(QLocale::system());  // the process's own locale, as the program starts
     DemoForm->ErrorCheckBox->setChecked(true);
     cbClearSales();
     cbSetReturnMode(0);
@@ -295,7 +291,7 @@ class DialogsTest : public QObject {
     QTest::addColumn<QString>("box");
     QTest::addColumn<double>("cashAfter");
     QTest::addColumn<int>("returnAfter");
-    QTest::newRow("two separators") << "1.2.3" << "0" << "Некорректное значение оплачиваемых наличных." << 0.0 << 0;
+    QTest::newRow("two separators") << L("1,2,3") << "0" << "Некорректное значение оплачиваемых наличных." << 0.0 << 0;
     QTest::newRow("empty cash") << "" << "0" << "'' is not a valid floating point value." << 0.0 << 1;
     QTest::newRow("empty discount") << "7" << "" << "'' is not a valid floating point value." << 7.0 << 1;
     QTest::newRow("discount 150") << "8" << "150" << "Недопустимое значение скидки/надбавки" << 8.0 << 1;
@@ -320,6 +316,54 @@ class DialogsTest : public QObject {
     QCOMPARE(capture.Texts(), QStringList{box});
     QCOMPARE(cbGetCash(), cashAfter);
     QCOMPARE(cbGetReturnMode(), returnAfter);
+  }
+
+  // CheckPrintEx's own dialog: 1 copy each time it opens, −1 … 9, Cancel prints nothing.
+  void copiesDialog() {
+    QCOMPARE(CopiesForm->CopiesEdit->minimum(), -1);
+    QCOMPARE(CopiesForm->CopiesEdit->maximum(), 9);
+    QVERIFY(CopiesForm->CopiesEdit->findChild<QLineEdit*>());
+    QVERIFY(TCopiesForm::Explain(-1) != TCopiesForm::Explain(0));
+    QVERIFY(TCopiesForm::Explain(-1).contains(QStringLiteral("ничего не печатается")));
+    cbAddSaleEx(demo::ToDriver("Чай").constData(), 10, 1, 1, 0);
+    const QString tape_before = gui::Register().Tape();
+    for (int value : {-1, 0, 9, 50}) {
+      int shown = -100;
+      QString explained;
+      RunModal(CopiesForm, [&] {
+        shown = CopiesForm->CopiesEdit->value();
+        CopiesForm->CopiesEdit->setValue(value);
+        explained = CopiesForm->ExplainLabel->text();
+        CopiesForm->CancelButton->click();
+      });
+      QCOMPARE(shown, 1);
+      QCOMPARE(explained, TCopiesForm::Explain(std::min(value, 9)));
+    }
+    gui::MessageCapture capture;
+    gui::WhenShown(CopiesForm, [] {
+      CopiesForm->CopiesEdit->setValue(3);
+      CopiesForm->CancelButton->click();
+    });
+    DemoForm->btnCheckPrintEx->click();
+    QVERIFY(capture.messages.isEmpty());
+    QCOMPARE(cbGetSalesCount(), 1);  // nothing transferred: the buffer is as it was
+    QCOMPARE(gui::Register().Tape(), tape_before);
+  }
+
+  // Delete and the other editing keys work in amount fields.
+  void amountFieldEditingKeys() {
+    QLineEdit* field = SaleForm->PriceEdit;
+    field->setText("123");
+    field->setCursorPosition(0);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QCOMPARE(field->text(), QStringLiteral("23"));
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(field->text(), QStringLiteral("3"));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QCOMPARE(field->text(), QString());
   }
 
   void lineDialog() {

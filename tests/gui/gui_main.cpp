@@ -2,6 +2,7 @@
 // itself has them: the driver is one object per process.
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 QObject* NewDialogsTest();
 QObject* NewMainFormTest();
 QObject* NewWaitDialogTest();
+QObject* NewLayoutTest();
 
 namespace gui {
 
@@ -25,8 +27,9 @@ demo::TEmulatorSession* g_register = nullptr;
 demo::TEmulatorSession& Register() { return *g_register; }
 
 void Screenshot(QWidget* widget, const QString& name) {
-  QDir().mkpath(QStringLiteral(VELLNORDA_SCREENSHOT_DIR));
-  QVERIFY(widget->grab().save(QStringLiteral(VELLNORDA_SCREENSHOT_DIR "/%1.png").arg(name)));
+  const QString dir = QStringLiteral(VELLNORDA_SCREENSHOT_DIR "/") + QLocale::system().name();
+  QDir().mkpath(dir);
+  QVERIFY(widget->grab().save(QStringLiteral("%1/%2.png").arg(dir, name)));
 }
 
 QString DriverMessage() { return demo::FromDriver(GetErrorMsg()); }
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
   demo::CreateForms();
 
   int failed = 0;
-  for (QObject* test : {NewMainFormTest(), NewDialogsTest(), NewWaitDialogTest()}) {
+  for (QObject* test : {NewMainFormTest(), NewDialogsTest(), NewWaitDialogTest(), NewLayoutTest()}) {
     failed += QTest::qExec(test, argc, argv);
     delete test;
   }

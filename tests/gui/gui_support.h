@@ -56,6 +56,13 @@ inline void ClickWhenShown(QWidget* dialog, QAbstractButton* button) {
   WhenShown(dialog, [button] { button->click(); });
 }
 
+// A number text of the expected results with "," standing for the user's decimal separator.
+inline QString L(const QString& text) {
+  QString s = text;
+  s.replace(QChar(','), demo::DecimalSeparator());
+  return s;
+}
+
 // Saves a picture of the widget as screenshots/<name>.png under the build tree.
 void Screenshot(QWidget* widget, const QString& name);
 

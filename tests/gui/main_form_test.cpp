@@ -1,5 +1,6 @@
 // The main window: its start state, every button of its pages against the register program
 // with the boxes it shows, the progress bar, the error event box and the dialogs' close box.
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "demo/NumEdit.h"
 #include "demo/SaleEdit.h"
 #include "demo/CheckParam.h"
+#include "demo/ExtraDialogs.h"
 #include "demo/uReportX.h"
 #include "tests/gui/gui_support.h"
 
@@ -52,7 +54,8 @@ class ShowCounter : public QObject {
 };
 
 // Answers the dialog a button opens: "" none, "ok" its OK button, "line:TEXT" the line dialog,
-// "close:TEXT" the line dialog left by its close box, "num:N" the number dialog, "xreport:P".
+// "close:TEXT" the line dialog left by its close box, "num:N" the number dialog, "xreport:P",
+// "cash:AMOUNT" the deposit dialog, "copies:N" the copies dialog.
 void PrepareDialog(const QString& action) {
   if (action.isEmpty()) return;
   const QString arg = action.section(':', 1);
@@ -67,6 +70,16 @@ void PrepareDialog(const QString& action) {
     gui::WhenShown(NumEditForm, [arg] {
       NumEditForm->SpinEdit->setValue(arg.toInt());
       NumEditForm->OkButton->click();
+    });
+  } else if (action.startsWith("cash:")) {
+    gui::WhenShown(CashInOutForm, [arg] {
+      CashInOutForm->AmountEdit->setText(arg);
+      CashInOutForm->OkButton->click();
+    });
+  } else if (action.startsWith("copies:")) {
+    gui::WhenShown(CopiesForm, [arg] {
+      CopiesForm->CopiesEdit->setValue(arg.toInt());
+      CopiesForm->OkButton->click();
     });
   } else if (action.startsWith("xreport:")) {
     gui::WhenShown(frmReportX, [arg] {
@@ -100,7 +113,9 @@ class MainFormTest : public QObject {
     QVERIFY(DemoForm->btnOpenMoneyBox->isHidden());
     QVERIFY(DemoForm->btnPrintXReport->isHidden());
     QVERIFY(DemoForm->ProgressBar->isHidden());
-    QCOMPARE(DemoForm->size(), QSize(589, 286));
+    // The original's size, widened to show every page caption whole.
+    QCOMPARE(DemoForm->height(), 286);
+    QVERIFY(DemoForm->width() >= 589);
     QCOMPARE(DemoForm->PageControl->height(), 133);
     QCOMPARE(DemoForm->PageControl->currentWidget(), DemoForm->AdditionTabSheet);
     const QStringList pages{"Управление внутренней базой", "Получение статистики по KKM", "Сервисные функции",
@@ -144,7 +159,7 @@ class MainFormTest : public QObject {
     row("kkm number", "GetKKMNumButton", "", {"Заводской номер ККМ = 123"});
     row("tape number", "GetKLNumButton", "", {"Номер текущей контрольной ленты = 1"});
     // The register answers 2.05; the driver truncates 2.05 x 100 in double precision to 204.
-    row("version", "GetKKMVersButton", "", {"Версия ПО ККМ = 2.04"});
+    row("version", "GetKKMVersButton", "", {gui::L("Версия ПО ККМ = 2,04")});
     row("shift number", "GetSmenaNumButton", "", {"Номер текущей смены = 1"});
     row("shift closed", "GetSmenaStatusButton", "", {"Смена закрыта"});
     row("no checks", "GetCheckCountButton", "", {"Количество закрытых чеков в текущей смене = 0"});
@@ -153,7 +168,7 @@ class MainFormTest : public QObject {
     row("lock", "LockButton", "", {kOk});
     row("unlock", "UnLockButton", "", {kOk});
     row("print line", "PrintStrButton", "line:ABC", {}, "0 ABC\n");
-    row("get version", "Button4", "", {"Версия ККМ: 2.04"});
+    row("get version", "Button4", "", {gui::L("Версия ККМ: 2,04")});
     row("protocol dir", "btnSetProtocolDir", "line:" + logs_.path(), {});
     row("cashier password", "btnSetCasherPassword", "line:1", {});
     row("clear sales", "cbClearSalesButton", "", {});
@@ -164,12 +179,12 @@ class MainFormTest : public QObject {
     row("print check", "PrintCheckButton", "", {}, "ЧЕК ПРОДАЖА");
     row("shift open", "GetSmenaStatusButton", "", {"Смена открыта"});
     row("one check", "GetCheckCountButton", "", {"Количество закрытых чеков в текущей смене = 1"});
-    row("deposit", "btnCashInOut", "line:10.5", {}, "ВНЕСЕНИЕ");
-    row("cash sum", "btnGetCashSum", "", {"Наличные в кассе = 36.00"});
+    row("deposit", "btnCashInOut", gui::L("cash:10,5"), {}, "ВНЕСЕНИЕ");
+    row("cash sum", "btnGetCashSum", "", {gui::L("Наличные в кассе = 36,00")});
     row("x report", "btnPrintXReportEx", "xreport:30", {}, "X-ОТЧЕТ ТИП 0");
     row("money box", "btnOpenMoneyBoxEx", "line:1", {});
     row("add another sale", "cbAddSaleButton", "sale", {});
-    row("check with copy", "btnCheckPrintEx", "num:1", {}, "ДУБЛИКАТ");
+    row("check with copy", "btnCheckPrintEx", "copies:1", {}, "ДУБЛИКАТ");
     row("z report", "btnPrintZReport", "line:30", {}, "Z-ОТЧЕТ");
     row("disconnect", "Button2", "", {kOk});
     row("version offline", "GetKKMVersButton", "", {"@event", "Версия ПО ККМ = 0"});
@@ -201,7 +216,7 @@ class MainFormTest : public QObject {
     QCOMPARE(ListForm->ListView->topLevelItemCount(), 0);
     QCOMPARE(ListForm->CreditLabel->text(), QStringLiteral("НАЛ"));
     QCOMPARE(ListForm->DiscountLabel->text(), QStringLiteral("0%"));
-    QCOMPARE(ListForm->TypePanel->text(), QStringLiteral("Чек продажи на сумму 0.00 р."));
+    QCOMPARE(ListForm->TypePanel->text(), gui::L("Чек продажи на сумму 0,00 р."));
   }
 
   void bufferList() {
@@ -217,9 +232,9 @@ class MainFormTest : public QObject {
     QCOMPARE(ListForm->ListView->topLevelItemCount(), 1);
     const QTreeWidgetItem* item = ListForm->ListView->topLevelItem(0);
     QCOMPARE((QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}),
-             (QStringList{"3", "Хлеб", "25.50", "2.000"}));
+             (QStringList{"3", "Хлеб", gui::L("25,50"), gui::L("2,000")}));
     QCOMPARE(ListForm->CreditLabel->text(), QStringLiteral("БЕЗНАЛ"));
-    QCOMPARE(ListForm->DiscountLabel->text(), QStringLiteral("2.5%"));
+    QCOMPARE(ListForm->DiscountLabel->text(), gui::L("2,5%"));
     QVERIFY(ListForm->TypePanel->text().startsWith(QStringLiteral("Чек продажи на сумму ")));
     cbClearSales();
     cbSetCreditMode(0);
@@ -252,6 +267,8 @@ class MainFormTest : public QObject {
   void progressBarDuringCheck() {
     QFETCH(bool, ticked);
     QFETCH(int, shows);
+    DemoForm->show();  // a widget of a hidden window gets no show events
+    QVERIFY(QTest::qWaitForWindowExposed(DemoForm));
     Connect();
     DemoForm->ProgressCheckBox->setChecked(ticked);
     cbAddSaleEx(demo::ToDriver("Молоко").constData(), 50, 1, 1, 0);
@@ -314,6 +331,76 @@ class MainFormTest : public QObject {
     Button(button)->click();
     QCOMPARE(capture.Texts(), Expand(boxes));
     QVERIFY(LineEditForm->Edit->echoMode() == QLineEdit::Password);
+  }
+
+  // The same flows in the process's own locale (the test runs under C and under ru_RU): the
+  // numbers show the user's separator and reach the driver as the same values.
+  void amountsInTheUserLocale() {
+    Connect();
+    cbClearSales();
+    QString price, quantity;
+    gui::WhenShown(SaleForm, [&] {
+      price = SaleForm->PriceEdit->text();
+      quantity = SaleForm->QtyEdit->text();
+      SaleForm->OkButton->click();
+    });
+    DemoForm->cbAddSaleButton->click();
+    QCOMPARE(price, gui::L("25,50"));
+    QCOMPARE(quantity, gui::L("1,000"));
+    const char* name = nullptr;
+    double p = 0, q = 0;
+    int section = 0;
+    QCOMPARE(cbGetSale(1, &name, &p, &q, &section), 1);
+    QCOMPARE(p, 25.5);
+    QCOMPARE(q, 1.0);
+
+    gui::MessageCapture capture;
+    gui::WhenShown(CheckParamForm, [] {
+      CheckParamForm->CashEdit->setText(gui::L("100,25"));
+      CheckParamForm->EditDiscount->setText(gui::L("2,5"));
+      CheckParamForm->OkButton->click();
+    });
+    DemoForm->CheckParamButton->click();
+    QCOMPARE(capture.Texts(), QStringList{});
+    QCOMPARE(cbGetCash(), 100.25);
+    QCOMPARE(cbGetDiscountValue(), 2.5);
+    QString cash_shown, discount_shown;
+    gui::WhenShown(CheckParamForm, [&] {
+      cash_shown = CheckParamForm->CashEdit->text();
+      discount_shown = CheckParamForm->EditDiscount->text();
+      CheckParamForm->OkButton->click();
+    });
+    DemoForm->CheckParamButton->click();
+    QCOMPARE(cash_shown, gui::L("100,25"));
+    QCOMPARE(discount_shown, gui::L("2,5"));
+
+    DemoForm->Button4->click();
+    QCOMPARE(capture.Texts(), QStringList{gui::L("Версия ККМ: 2,04")});
+    cbClearSales();
+    cbSetCash(0);
+    cbSetDiscountValue(0);
+  }
+
+  // A button's driver calls run under the wait cursor; the user's answers under the arrow.
+  void waitCursorDuringDriverCalls() {
+    QList<int> shapes;
+    const auto previous = demo::SetMessageSink([&](const demo::Message&) {
+      shapes << (QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1);
+    });
+    DemoForm->GetKKMNumButton->click();
+    demo::SetMessageSink(previous);
+    QCOMPARE(shapes, QList<int>{Qt::WaitCursor});
+    QVERIFY(!QApplication::overrideCursor());
+    int in_dialog = -1;
+    gui::WhenShown(NumEditForm, [&] {
+      in_dialog = QApplication::overrideCursor()->shape();
+      NumEditForm->OkButton->click();
+    });
+    cbClearSales();
+    gui::MessageCapture capture;
+    DemoForm->Button1->click();
+    QCOMPARE(in_dialog, int(Qt::ArrowCursor));
+    QVERIFY(!QApplication::overrideCursor());
   }
 
   void closingClearsEventsAndDisconnects() {

@@ -3,8 +3,12 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <memory>
+
+#include "demo/Emulator.h"
 #include "demo/HostLoop.h"
 #include "demo/Main.h"
 #include "tests/gui/gui_support.h"
@@ -23,6 +27,23 @@ void WhenWaitDialogShown(std::function<void(demo::TWaitDialog*)> action) {
     timer->stop();
     timer->deleteLater();
     action(dialog);
+  });
+  timer->start();
+}
+
+// Clicks the tape window's keys, one after another, until the wait dialog has gone.
+void PressTapeKeys(QList<QPushButton*> keys) {
+  auto* timer = new QTimer;
+  timer->setInterval(50);
+  auto next = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, keys, next] {
+    if (!demo::TWaitDialog::Current()) {
+      timer->stop();
+      timer->deleteLater();
+      return;
+    }
+    keys[*next % keys.size()]->click();
+    ++*next;
   });
   timer->start();
 }
@@ -76,6 +97,36 @@ class WaitDialogTest : public QObject {
     QCOMPARE(gui::Register().Tape().count(QStringLiteral("ЧЕК ПРОДАЖА")), checks_before + 1);
   }
 
+  // The operator's keys on the built-in register are the tape window's buttons: [ИТОГ], or
+  // [ФЦ] [1] [ВВ] in turn; the page says what happened.
+  void confirmedByTheTapeWindowKeys_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("ИТОГ") << QStringList{"ItogButton"};
+    QTest::newRow("ФЦ 1 ВВ") << QStringList{"FcButton", "OneButton", "BbButton"};
+  }
+  void confirmedByTheTapeWindowKeys() {
+    QFETCH(QStringList, keys);
+    demo::TTapeForm tape(&gui::Register());
+    tape.show();
+    QList<QPushButton*> buttons;
+    for (const QString& k : keys) buttons << tape.findChild<QPushButton*>(k);
+    QVERIFY(!buttons.contains(nullptr));
+    const int checks_before = gui::Register().Tape().count(QStringLiteral("ЧЕК ПРОДАЖА"));
+    QString status_while_waiting;
+    WhenWaitDialogShown([&](demo::TWaitDialog*) {
+      status_while_waiting = DemoForm->WaitStatusLabel->text();
+      PressTapeKeys(buttons);
+    });
+    gui::MessageCapture capture;
+    DemoForm->btnCheckPrint02MK->click();
+    QCOMPARE(capture.Texts(), QStringList{});
+    QVERIFY(status_while_waiting.contains(QStringLiteral("[ИТОГ]")));
+    QCOMPARE(DemoForm->WaitStatusLabel->text(), QStringLiteral("CheckPrint02MK: чек подтверждён на ККМ и напечатан."));
+    QCOMPARE(gui::Register().Tape().count(QStringLiteral("ЧЕК ПРОДАЖА")), checks_before + 1);
+    QVERIFY(QTest::qWaitFor([&] { return tape.TapeText->toPlainText() == gui::Register().Tape(); }, 10000));
+    gui::Screenshot(&tape, "tape_window_after_check");
+  }
+
   // The button and the close box cancel; Esc does nothing.
   void cancelled_data() {
     QTest::addColumn<bool>("closeBox");
@@ -102,6 +153,7 @@ class WaitDialogTest : public QObject {
                           kCancelled}));
     QVERIFY(!demo::TWaitDialog::Current());
     QCOMPARE(gui::Register().Tape(), tape_before);
+    QVERIFY(DemoForm->WaitStatusLabel->text().startsWith(QStringLiteral("CheckPrint02MK: чек не напечатан. ")));
   }
 
   // StartWait runs its ticks from the program's own event loop through the driver's descriptor.
@@ -111,6 +163,7 @@ class WaitDialogTest : public QObject {
     gui::MessageCapture capture;
     DemoForm->btnStartWait->click();
     QVERIFY(capture.messages.isEmpty());
+    QVERIFY(DemoForm->WaitStatusLabel->text().startsWith(QStringLiteral("StartWait: ожидание запущено.")));
     bool printed = false;
     for (int press = 0; press < 200 && !printed; ++press) {
       gui::Register().Control("itog");
@@ -119,7 +172,9 @@ class WaitDialogTest : public QObject {
     DemoForm->CloseCheckBox->setChecked(false);
     QCOMPARE(capture.Texts(), QStringList{"Вывод чека успешно завершен."});
     QCOMPARE(gui::Register().Tape().count(QStringLiteral("ЧЕК ПРОДАЖА")), checks_before + 1);
+    QVERIFY(DemoForm->WaitStatusLabel->text().endsWith(QStringLiteral("чек напечатан.")));
     DemoForm->btnStopWait->click();
+    QVERIFY(DemoForm->WaitStatusLabel->text().startsWith(QStringLiteral("StopWait: ")));
   }
 };
 

@@ -1,0 +1,117 @@
+#include "demo/ExtraDialogs.h"
+
+#include <algorithm>
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+TCopiesForm* CopiesForm = nullptr;
+TCashInOutForm* CashInOutForm = nullptr;
+
+namespace {
+
+constexpr int kExplainWidth = 300;  // the width the explanations wrap at
+
+QHBoxLayout* OkCancelRow(demo::TForm* form, QPushButton** ok, QPushButton** cancel) {
+  *ok = new QPushButton(QStringLiteral("Ok"), form);
+  (*ok)->setObjectName("OkButton");
+  *cancel = new QPushButton(QStringLiteral("Отмена"), form);
+  (*cancel)->setObjectName("CancelButton");
+  QObject::connect(*ok, &QPushButton::clicked, form, [form] { form->done(demo::TForm::mrOk); });
+  QObject::connect(*cancel, &QPushButton::clicked, form, [form] { form->done(demo::TForm::mrCancel); });
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(*ok);
+  row->addWidget(*cancel);
+  row->addStretch();
+  return row;
+}
+
+QLabel* WrappedLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setFixedWidth(kExplainWidth);
+  return label;
+}
+
+// A dialog whose size its layout decides (the size of the longest explanation), fixed.
+void FixToLayout(demo::TForm* form) {
+  form->setMinimumSize(0, 0);
+  form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  form->layout()->setSizeConstraint(QLayout::SetFixedSize);
+  form->adjustSize();
+}
+
+}  // namespace
+
+TCopiesForm::TCopiesForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
+  setObjectName("CopiesForm");
+  setWindowTitle(QStringLiteral("CheckPrintEx: печать чека с копиями"));
+  CopiesEdit = new QSpinBox(this);
+  CopiesEdit->setObjectName("CopiesEdit");
+  CopiesEdit->setRange(kTransferOnly, kMaxCopies);
+  CopiesEdit->setValue(kDefaultCopies);
+  ExplainLabel = WrappedLabel(QString(), this);
+  ExplainLabel->setObjectName("ExplainLabel");
+  // Room for the longest explanation, so the dialog does not jump while the value changes.
+  int lines = 1;
+  for (int v = kTransferOnly; v <= kMaxCopies; ++v)
+    lines = std::max(lines, ExplainLabel->fontMetrics()
+                                    .boundingRect(QRect(0, 0, kExplainWidth, 1000), Qt::TextWordWrap, Explain(v))
+                                    .height() /
+                                ExplainLabel->fontMetrics().lineSpacing());
+  ExplainLabel->setMinimumHeight(lines * ExplainLabel->fontMetrics().lineSpacing());
+  ExplainLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  connect(CopiesEdit, &QSpinBox::valueChanged, this, [this](int v) { ExplainLabel->setText(Explain(v)); });
+  ExplainLabel->setText(Explain(kDefaultCopies));
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Число копий после чека:"), CopiesEdit);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(WrappedLabel(QStringLiteral("−1 — только передать чек в ККМ, без печати; 0 — чек без копий."), this));
+  layout->addWidget(ExplainLabel);
+  layout->addLayout(OkCancelRow(this, &OkButton, &CancelButton));
+  NoDefaultButtons();
+  FixToLayout(this);
+}
+
+QString TCopiesForm::Explain(int copies) {
+  if (copies < 0)
+    return QStringLiteral("Чек передаётся в ККМ и сбрасывается: ничего не печатается, буфер покупок очищается, "
+                          "если так настроено.");
+  if (copies == 0) return QStringLiteral("Печатается один чек, без копий.");
+  return QStringLiteral("Печатается чек и после него копий: %1.").arg(copies);
+}
+
+void TCopiesForm::FormActivate() {
+  CopiesEdit->setValue(kDefaultCopies);
+  CopiesEdit->setFocus();
+}
+
+TCashInOutForm::TCashInOutForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
+  setObjectName("CashInOutForm");
+  setWindowTitle(QStringLiteral("CashInOut: внесение и выплата"));
+  InfoLabel = WrappedLabel(QStringLiteral("Сумма внесения в кассу, руб. Для выплаты из кассы введите сумму со "
+                                          "знаком минус, например -100."),
+                           this);
+  InfoLabel->setObjectName("InfoLabel");
+  AmountEdit = new QLineEdit(this);
+  AmountEdit->setObjectName("AmountEdit");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(InfoLabel);
+  layout->addWidget(AmountEdit);
+  layout->addLayout(OkCancelRow(this, &OkButton, &CancelButton));
+  NoDefaultButtons();
+  FixToLayout(this);
+}
+
+void TCashInOutForm::FormActivate() {
+  AmountEdit->clear();
+  AmountEdit->setFocus();
+}

@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""The demonstration program under a real window manager (openbox) on a virtual 1280x800 X
+screen: the main window opens centred, the tape window of the built-in register beside it
+without overlapping it, both whole on the screen (geometry read from the X server); the
+built-in register ends when the program is killed. With --screenshot FILE it then prints the
+sample check and saves the picture of both windows.
+
+usage: window_manager_test.py DEMO [--screenshot FILE]"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SCREEN_W, SCREEN_H = 1280, 800
+MAIN_TITLE = 'Демонстрация режима "Торговый шлюз" для ККМ Норда-02МК'
+TAPE_TITLE = "Лента эмулятора ККМ"
+HANG_GUARD_S = 30
+
+
+def wait_for(what, predicate, timeout=HANG_GUARD_S):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise SystemExit(f"FAIL: timed out waiting for {what}")
+
+
+def run(env, *args):
+    # xprop prints the UTF-8 window titles as such only in a UTF-8 locale.
+    return subprocess.run(args, env=dict(env, LC_ALL="C.UTF-8"), capture_output=True, text=True).stdout
+
+
+def client_windows(env):
+    """{title: window id} of the windows the window manager manages."""
+    ids = re.findall(r"0x[0-9a-f]+", run(env, "xprop", "-root", "_NET_CLIENT_LIST").split("#")[-1])
+    out = {}
+    for wid in ids:
+        m = re.search(r'_NET_WM_NAME\(UTF8_STRING\) = "(.*)"', run(env, "xprop", "-id", wid, "_NET_WM_NAME"))
+        if m:
+            out[m.group(1).replace('\\"', '"')] = wid
+    return out
+
+
+def frame_of(env, wid):
+    """The window's frame on the screen (x, y, w, h), decorations included."""
+    info = run(env, "xwininfo", "-id", wid)
+    get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+    x, y, w, h = get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
+    m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", run(env, "xprop", "-id", wid, "_NET_FRAME_EXTENTS"))
+    left, right, top, bottom = map(int, m.groups()) if m else (0, 0, 0, 0)
+    return x - left, y - top, w + left + right, h + top + bottom
+
+
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def on_screen(r):
+    return r[0] >= 0 and r[1] >= 0 and r[0] + r[2] <= SCREEN_W and r[1] + r[3] <= SCREEN_H
+
+
+def main():
+    demo = sys.argv[1]
+    screenshot = sys.argv[sys.argv.index("--screenshot") + 1] if "--screenshot" in sys.argv else None
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        # A display number of its own, away from the low numbers other programs pick.
+        display, xvfb = None, None
+        for candidate in range(300 + os.getpid() % 500, 900):
+            if os.path.exists(f"/tmp/.X{candidate}-lock"):
+                continue
+            xvfb = subprocess.Popen(["Xvfb", f":{candidate}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+                                     "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
+            probe = dict(os.environ, DISPLAY=f":{candidate}")
+            try:
+                wait_for("the X server", lambda: xvfb.poll() is not None or
+                         subprocess.run(["xprop", "-root"], env=probe, capture_output=True).returncode == 0, 15)
+            except SystemExit:
+                xvfb.kill()
+            if xvfb.poll() is None:
+                display = str(candidate)
+                break
+            xvfb.wait()
+        if display is None:
+            raise SystemExit("FAIL: no X server")
+        env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb", HOME=tmp, XDG_RUNTIME_DIR=tmp)
+        env.pop("WAYLAND_DISPLAY", None)
+        wm_log = open(os.path.join(tmp, "openbox.log"), "w")
+        wm = None
+        demo_proc = None
+
+        def window_manager_up():
+            # The server can refuse the first clients for a moment after it announced itself.
+            nonlocal wm
+            if wm is None or wm.poll() is not None:
+                wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=wm_log, stderr=subprocess.STDOUT)
+                return False
+            return "window id" in run(env, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+
+        try:
+            wait_for("the window manager", window_manager_up)
+            subprocess.run(["xsetroot", "-solid", "#5a7290"], env=env)
+            demo_proc = subprocess.Popen([demo, "--emulator"], env=env)
+            windows = wait_for("both windows", lambda: (lambda w: w if MAIN_TITLE in w and TAPE_TITLE in w
+                                                        else None)(client_windows(env)))
+            # The program places the windows again once the window manager has framed them: the
+            # last placement stands (the program's last one is 4 s after start).
+            def placement_problems():
+                main_frame = frame_of(env, windows[MAIN_TITLE])
+                tape_frame = frame_of(env, windows[TAPE_TITLE])
+                problems = []
+                cx, cy = main_frame[0] + main_frame[2] / 2, main_frame[1] + main_frame[3] / 2
+                if abs(cx - SCREEN_W / 2) > 2 or abs(cy - SCREEN_H / 2) > 2:
+                    problems.append(f"main window not centred: centre ({cx}, {cy})")
+                if overlap(main_frame, tape_frame):
+                    problems.append("the tape window overlaps the main window")
+                for name, r in (("main", main_frame), ("tape", tape_frame)):
+                    if not on_screen(r):
+                        problems.append(f"the {name} window is not whole on the {SCREEN_W}x{SCREEN_H} screen: {r}")
+                print(f"main window frame {main_frame}, tape window frame {tape_frame}")
+                return problems
+
+            time.sleep(4.5)
+            try:
+                wait_for("the windows in place", lambda: not placement_problems(), 15)
+            except SystemExit:
+                failures.extend(placement_problems())
+
+            # The built-in register ends with the program, even when it is killed.
+            children = run(env, "pgrep", "-P", str(demo_proc.pid), "-f", "vellnorda-emulator").split()
+            if not children:
+                failures.append("no built-in register process found")
+            demo_proc.send_signal(signal.SIGKILL)
+            demo_proc.wait()
+            for pid in children:
+                try:
+                    wait_for(f"register process {pid} to end",
+                             lambda: not os.path.exists(f"/proc/{pid}") or
+                             open(f"/proc/{pid}/stat").read().split(") ")[1].startswith("Z"), 10)
+                except SystemExit as e:
+                    failures.append(str(e))
+                    os.kill(int(pid), signal.SIGKILL)
+            demo_proc = None
+
+            if screenshot:
+                os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
+                shot = subprocess.run([demo, "--emulator", "--sample-check", "--screenshot", screenshot], env=env,
+                                      timeout=HANG_GUARD_S * 2)
+                if shot.returncode != 0 or not os.path.exists(screenshot):
+                    failures.append("no screenshot saved")
+        finally:
+            if demo_proc:
+                demo_proc.kill()
+                demo_proc.wait()
+            if wm:
+                wm.terminate()
+                wm.wait()
+            xvfb.terminate()
+            xvfb.wait()
+    for f in failures:
+        print("FAIL:", f)
+    print("PASS" if not failures else f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -53,7 +53,7 @@ install(FILES ${PROJECT_BINARY_DIR}/vellnorda02mk.pc
 # Documentation for an installed system: the READMEs of packaging/ instead of the repository's
 # (which speaks of ./do and the source tree), the header named by its place in the Debian packages.
 set(_vn_docs ${PROJECT_BINARY_DIR}/packaging/docs)
-foreach(_vn_doc api errors hardware log emulator cli)
+foreach(_vn_doc api errors deviations hardware log emulator cli)
   file(READ ${PROJECT_SOURCE_DIR}/docs/${_vn_doc}.md _text)
   string(REPLACE "](../include/VellNorda02MK.h)" "](/usr/${CMAKE_INSTALL_INCLUDEDIR}/VellNorda02MK.h)" _text "${_text}")
   file(WRITE ${_vn_docs}/${_vn_doc}.md.new "${_text}")
@@ -63,14 +63,14 @@ set(_vn_doc_dev ${CMAKE_INSTALL_DATADIR}/doc/libvellnorda02mk-dev)
 set(_vn_doc_tools ${CMAKE_INSTALL_DATADIR}/doc/vellnorda-tools)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.dev.md RENAME README.md DESTINATION ${_vn_doc_dev}
   COMPONENT development)
-install(FILES ${_vn_docs}/api.md ${_vn_docs}/errors.md ${_vn_docs}/hardware.md ${_vn_docs}/log.md
+install(FILES ${_vn_docs}/api.md ${_vn_docs}/errors.md ${_vn_docs}/deviations.md ${_vn_docs}/hardware.md ${_vn_docs}/log.md
   DESTINATION ${_vn_doc_dev} COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${_vn_doc_dev}/examples COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/pascal/VellNordaHeader.pas
   DESTINATION ${_vn_doc_dev}/pascal COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.tools.md RENAME README.md DESTINATION ${_vn_doc_tools}
   COMPONENT tools)
-install(FILES ${_vn_docs}/api.md ${_vn_docs}/errors.md ${_vn_docs}/hardware.md ${_vn_docs}/log.md
+install(FILES ${_vn_docs}/api.md ${_vn_docs}/errors.md ${_vn_docs}/deviations.md ${_vn_docs}/hardware.md ${_vn_docs}/log.md
   ${_vn_docs}/emulator.md ${_vn_docs}/cli.md ${PROJECT_SOURCE_DIR}/packaging/99-vellnorda.rules
   DESTINATION ${_vn_doc_tools} COMPONENT tools)
 

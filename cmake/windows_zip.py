@@ -23,7 +23,7 @@ def built_dll(preset):
 entries = {"include/VellNorda02MK.h": os.path.join(source, "include", "VellNorda02MK.h"),
            "README.md": os.path.join(source, "packaging", "README.windows.md"),
            "pascal/VellNordaHeader.pas": os.path.join(source, "bindings", "pascal", "VellNordaHeader.pas")}
-for doc in ("api.md", "errors.md", "hardware.md", "log.md"):
+for doc in ("api.md", "errors.md", "deviations.md", "hardware.md", "log.md"):
     entries["docs/" + doc] = os.path.join(source, "docs", doc)
 exports_def = os.path.join(source, "driver", "interface", "win32", "VellNorda02MK.def")
 if os.path.exists(exports_def):

@@ -6,7 +6,8 @@ ROOT=$(pwd)
 
 # Debian packages the project needs; installed only when missing.
 PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev libboost-dev
-          pkg-config locales python3 qt6-base-dev fonts-liberation xvfb xauth fp-compiler dpkg-dev)
+          pkg-config locales python3 qt6-base-dev fonts-liberation xvfb xauth fp-compiler dpkg-dev
+          libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev)
 # The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
 # 32-bit programs cannot run here) with the virtual X display above.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)

@@ -18,6 +18,7 @@
 #include "VellNorda02MK.h"
 #include "cli/builtin_register.h"
 #include "cli/check_file.h"
+#include "cli/sales_buffer.h"
 #include "driver/platform/cp1251.h"
 
 namespace {
@@ -98,22 +99,7 @@ void HostPump() {
 }
 
 bool PrintCheck(const vn::cli::CheckFile& check, bool confirm) {
-  cbClearSales();
-  cbSetClearBufMode(1);
-  for (const auto& item : check.items) {
-    const std::string name = FromUtf8(item.name);
-    const int ok = item.has_discount
-                       ? cbAddSaleEx(name.c_str(), item.price, item.quantity, item.section, item.discount)
-                       : cbAddSale(name.c_str(), item.price, item.quantity, item.section);
-    if (!ok) return Failed("товар");
-  }
-  cbSetReturnMode(check.type == "return" ? 1 : 0);
-  cbSetCreditMode(check.type == "credit" ? 1 : 0);
-  if (!Check(cbSetDiscountValue(check.discount), "скидка") || !Check(cbSetCash(check.cash), "наличные") ||
-      !Check(cbSetNonCash(check.noncash), "безналичные"))
-    return false;
-  cbSetTitle(FromUtf8(check.header).c_str());
-  cbSetBottom(FromUtf8(check.footer).c_str());
+  if (const char* step = vn::cli::LoadSalesBuffer(check)) return Failed(step);
   std::printf("Чек: %zu покупок, итог %.2f руб.\n", check.items.size(), cbGetSum());
   if (confirm) {
     VellNordaSetWaitDialog(ShowDialog, HideDialog);
@@ -203,6 +189,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vellnorda: встроенная ККМ: %s\n", error.c_str());
       return 1;
     }
+    setenv("VELLNORDA_PORTS", builtin.ports_dir().c_str(), 1);
     g_register = &builtin;
     port = 1;
     if (log_dir.empty()) log_dir = builtin.dir() + "/";

@@ -5,7 +5,7 @@ include(CMakePackageConfigHelpers)
 
 # Installed programs find the installed library beside them, wherever the tree is unpacked.
 file(RELATIVE_PATH _vn_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
-foreach(_vn_program vellnorda vellnorda-emulator VellNordaDemo)
+foreach(_vn_program vellnorda vellnorda-emulator vellnorda-gateway VellNordaDemo)
   if(TARGET ${_vn_program})
     set_target_properties(${_vn_program} PROPERTIES INSTALL_RPATH "$ORIGIN/${_vn_bin_to_lib}")
     install(TARGETS ${_vn_program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)

@@ -1,0 +1,29 @@
+#include "cli/sales_buffer.h"
+
+#include "VellNorda02MK.h"
+#include "driver/platform/cp1251.h"
+
+namespace vn::cli {
+
+const char* LoadSalesBuffer(const CheckFile& check) {
+  using vn::cp1251::FromUtf8;
+  cbClearSales();
+  cbSetClearBufMode(1);
+  for (const auto& item : check.items) {
+    const std::string name = FromUtf8(item.name);
+    const int ok = item.has_discount
+                       ? cbAddSaleEx(name.c_str(), item.price, item.quantity, item.section, item.discount)
+                       : cbAddSale(name.c_str(), item.price, item.quantity, item.section);
+    if (!ok) return "товар";
+  }
+  cbSetReturnMode(check.type == "return" ? 1 : 0);
+  cbSetCreditMode(check.type == "credit" ? 1 : 0);
+  if (!cbSetDiscountValue(check.discount)) return "скидка";
+  if (!cbSetCash(check.cash)) return "наличные";
+  if (!cbSetNonCash(check.noncash)) return "безналичные";
+  cbSetTitle(FromUtf8(check.header).c_str());
+  cbSetBottom(FromUtf8(check.footer).c_str());
+  return nullptr;
+}
+
+}  // namespace vn::cli

@@ -35,10 +35,9 @@ std::optional<std::string> LineChannel::Receive(std::chrono::milliseconds timeou
       return std::nullopt;
     }
     int wait_ms = -1;
-    if (timeout.count() >= 0) {
+    if (timeout.count() >= 0) {  // a zero time-out still reads what is already there
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      wait_ms = int(left.count());
+      wait_ms = left.count() > 0 ? int(left.count()) : 0;
     }
     pollfd p{fd_, POLLIN, 0};
     const int r = poll(&p, 1, wait_ms);

@@ -2,6 +2,7 @@
 processes, and an HTTP client on loopback (http.client from Python's standard library).
 
 The programs come from the environment: VELLNORDA_GATEWAY, VELLNORDA_EMULATOR (set by CTest)."""
+import glob
 import http.client
 import json
 import os
@@ -162,13 +163,28 @@ class Gateway:
         return code
 
     def worker_pids(self):
-        out = subprocess.run(["pgrep", "-P", str(self.proc.pid), "-f", "--worker"], stdout=subprocess.PIPE, text=True)
-        return [int(p) for p in out.stdout.split()]
+        pids = []
+        children = []
+        # Each thread lists the children it started: the workers belong to the runner threads.
+        for task in glob.glob(f"/proc/{self.proc.pid}/task/*/children"):
+            try:
+                with open(task) as f:
+                    children += [int(p) for p in f.read().split()]
+            except OSError:
+                pass
+        for pid in children:
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if b"\0--worker\0" in f.read():
+                        pids.append(pid)
+            except OSError:
+                pass
+        return pids
 
     def close(self):
         if self.proc and self.proc.poll() is None:
             self.terminate()
-        if self.own_state:
+        if self.own_state and not os.environ.get("VELLNORDA_KEEP_STATE"):
             shutil.rmtree(self.state_dir, ignore_errors=True)
 
 

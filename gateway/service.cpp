@@ -40,9 +40,9 @@ std::string LocalTimeText() {
 json Document(const std::string& kind, const json& reply, const json& after) {
   json d = {{"time", LocalTimeText()}};
   if (after.is_object()) {
-    d["shiftNumber"] = after.value("shiftNumber", 0);
-    if (kind == "receipt") d["checkCount"] = after.value("checkCount", 0);
-    d["drawerCash"] = double(after.value("drawerCash", 0LL)) / 100;
+    if (after.contains("shiftNumber")) d["shiftNumber"] = after["shiftNumber"];
+    if (after.contains("checkCount")) d["checkCount"] = after["checkCount"];
+    if (after.contains("drawerCash")) d["drawerCash"] = double(after.value("drawerCash", 0LL)) / 100;
   }
   if (reply.is_object() && reply.contains("total")) d["total"] = reply["total"];
   if (reply.is_object() && reply.contains("lastDocument")) d["lastDocument"] = reply["lastDocument"];
@@ -160,7 +160,8 @@ class Runner {
   void Remember(const json& status) {
     {
       std::lock_guard lock(mutex_);
-      status_ = status;
+      if (status_.is_object()) status_.update(status);  // counters refresh the fields they have
+      else status_ = status;
       status_time_ = std::chrono::steady_clock::now();
     }
     changed_.notify_all();
@@ -192,6 +193,17 @@ class Runner {
     }
     Remember((*r)["status"]);
     return (*r)["status"];
+  }
+
+  // The counters a job of `kind` moves, or null when the register does not answer.
+  json ReadCounters(const std::string& kind) {
+    auto r = Call({{"op", "counters"}, {"kind", kind}}, kStatusSilence);
+    if (!r || !r->value("ok", false)) {
+      connected_ = false;
+      if (r) SetState("disconnected", r->value("message", ""));
+      return nullptr;
+    }
+    return (*r)["counters"];
   }
 
   bool EnsureConnected() {
@@ -267,7 +279,7 @@ class Runner {
   // Jobs left "running" by a crash or a lost link: settled by reading the counters again.
   bool SettleRunning() {
     for (const Job& job : service_.journal().WithStatus(config_.id, "running")) {
-      const json after = ReadStatus();
+      const json after = ReadCounters(job.kind);
       if (after.is_null()) return false;
       Settlement s = Settle(job.kind, job.args, job.before, after, std::nullopt, nullptr);
       if (s == Settlement::Pending) s = Settlement::Unknown;
@@ -280,7 +292,7 @@ class Runner {
     auto found = service_.journal().Find(task_id);
     if (!found || found->status != "queued") return;  // cancelled meanwhile
     const Job& job = *found;
-    const json before = ReadStatus();
+    const json before = ReadCounters(job.kind);
     if (before.is_null()) {  // not sent: it stays first in the queue
       std::lock_guard lock(mutex_);
       queue_.push_front(task_id);

@@ -77,6 +77,24 @@ json Status() {
             {"linkRetries", s.linkRetries}}}};
 }
 
+// The counters a job of this kind moves, and nothing more: each query is a round trip on the line.
+json Counters(const std::string& kind) {
+  json c = json::object();
+  int shift = 0, checks = 0, open = 0;
+  double cash = 0;
+  if (kind == "receipt") {
+    if (!GetSmenaNum(&shift) || !GetCheckCount(&checks)) return Failure();
+    c = {{"shiftNumber", shift}, {"checkCount", checks}};
+  } else if (kind == "deposit" || kind == "withdraw") {
+    if (!GetCashSum(0, &cash)) return Failure();
+    c = {{"drawerCash", std::llround(cash * 100)}};
+  } else if (kind == "z-report") {
+    if (!GetSmenaNum(&shift) || !GetSmenaStatus(&open)) return Failure();
+    c = {{"shiftNumber", shift}, {"shiftOpen", open != 0}};
+  }
+  return {{"ok", true}, {"counters", c}};
+}
+
 vn::cli::CheckFile CheckOf(const json& a) {
   vn::cli::CheckFile check;
   for (const auto& i : a.at("items")) {
@@ -146,8 +164,8 @@ json Run(const std::string& kind, const json& a) {
   if (VellNordaLastDocument(&outcome, &shift, &checks) == 1)
     out["lastDocument"] = {{"outcome", outcome}, {"shiftNumber", shift}, {"checkCount", checks}};
   // The register's counters after the call: the proof the parent settles the job with.
-  const json after = Status();
-  if (after.value("ok", false)) out["after"] = after["status"];
+  const json after = Counters(kind);
+  if (after.value("ok", false)) out["after"] = after["counters"];
   return out;
 }
 
@@ -171,6 +189,8 @@ int WorkerMain(const std::string& register_id, const std::string& device, const 
       reply = VellNordaConnectDevice(device.c_str()) ? json{{"ok", true}} : Failure();
     } else if (op == "status") {
       reply = Status();
+    } else if (op == "counters") {
+      reply = Counters(request.value("kind", ""));
     } else if (op == "run") {
       try {
         reply = Run(request.value("kind", ""), request.value("args", json::object()));

@@ -1,6 +1,7 @@
 // The worker process: one register, one job at a time. It loads the driver library, connects to
 // its device and answers the parent's JSON lines on descriptor 3:
-//   {"op":"connect"} {"op":"status"} {"op":"run","kind":K,"args":{...}} {"op":"cancel"}
+//   {"op":"connect"} {"op":"status"} {"op":"counters","kind":K} {"op":"run","kind":K,"args":{...}}
+//   {"op":"cancel"}
 // A run streams {"event":"progress","percent":N} and {"event":"prompt","text":T} lines before its
 // reply; every reply carries "reply":true.
 #pragma once

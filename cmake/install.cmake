@@ -5,12 +5,20 @@ include(CMakePackageConfigHelpers)
 
 # Installed programs find the installed library beside them, wherever the tree is unpacked.
 file(RELATIVE_PATH _vn_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
-foreach(_vn_program vellnorda vellnorda-emulator vellnorda-gateway VellNordaDemo)
+foreach(_vn_program vellnorda vellnorda-emulator VellNordaDemo)
   if(TARGET ${_vn_program})
     set_target_properties(${_vn_program} PROPERTIES INSTALL_RPATH "$ORIGIN/${_vn_bin_to_lib}")
     install(TARGETS ${_vn_program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   endif()
 endforeach()
+
+# The register service and its systemd unit: a component of their own for the service's package.
+if(TARGET vellnorda-gateway)
+  set_target_properties(vellnorda-gateway PROPERTIES INSTALL_RPATH "$ORIGIN/${_vn_bin_to_lib}")
+  install(TARGETS vellnorda-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gateway)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/vellnorda-gateway.service
+    DESTINATION lib/systemd/system COMPONENT gateway)
+endif()
 
 target_include_directories(VellNorda02MK INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS VellNorda02MK EXPORT VellNorda02MKTargets

@@ -119,11 +119,11 @@ class Runner {
 
   json Status(bool refresh) {
     std::unique_lock lock(mutex_);
-    if (refresh && state_ == "connected" && std::chrono::steady_clock::now() - status_time_ > kStatusFreshness) {
+    if (refresh && state_ == "connected" && std::chrono::steady_clock::now() - full_status_time_ > kStatusFreshness) {
       want_status_ = true;
       changed_.notify_all();
-      const auto since = status_time_;
-      changed_.wait_for(lock, 5s, [&] { return status_time_ != since || stop_; });
+      const auto since = full_status_time_;
+      changed_.wait_for(lock, 5s, [&] { return full_status_time_ != since || stop_; });
     }
     json s = {{"id", config_.id},
               {"device", config_.device},
@@ -132,19 +132,11 @@ class Runner {
               {"queueLength", queue_.size() + (busy_ ? 1 : 0)}};
     if (!state_detail_.empty()) s["detail"] = state_detail_;
     if (status_.is_object()) {
-      const json& r = status_;
-      s["model"] = r["model"];
-      s["factoryNumber"] = r["factoryNumber"];
-      s["version"] = r["version"];
-      s["shiftOpen"] = r["shiftOpen"];
-      s["shiftNumber"] = r["shiftNumber"];
-      s["checkCount"] = r["checkCount"];
-      s["drawerCash"] = double(r.value("drawerCash", 0LL)) / 100;
-      s["shiftTurnover"] = double(r.value("shiftTurnover", 0LL)) / 100;
-      s["clockDifference"] = r["clockDifference"];
-      s["hardwareError"] = r["hardwareError"];
-      s["hardwareErrorText"] = r["hardwareErrorText"];
-      s["linkRetries"] = r["linkRetries"];
+      for (const char* key : {"model", "factoryNumber", "version", "shiftOpen", "shiftNumber", "checkCount",
+                              "clockDifference", "hardwareError", "hardwareErrorText", "linkRetries"})
+        if (status_.contains(key)) s[key] = status_[key];
+      for (const char* key : {"drawerCash", "shiftTurnover"})  // kopecks in, roubles out
+        if (status_.contains(key)) s[key] = double(status_.value(key, 0LL)) / 100;
       s["statusAge"] = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - status_time_).count();
     }
     return s;
@@ -157,9 +149,10 @@ class Runner {
     state_ = state;
     state_detail_ = detail;
   }
-  void Remember(const json& status) {
+  void Remember(const json& status, bool full = false) {
     {
       std::lock_guard lock(mutex_);
+      if (full) full_status_time_ = std::chrono::steady_clock::now();
       if (status_.is_object()) status_.update(status);  // counters refresh the fields they have
       else status_ = status;
       status_time_ = std::chrono::steady_clock::now();
@@ -191,7 +184,7 @@ class Runner {
       if (r) SetState("disconnected", r->value("message", ""));
       return nullptr;
     }
-    Remember((*r)["status"]);
+    Remember((*r)["status"], true);
     return (*r)["status"];
   }
 
@@ -367,7 +360,7 @@ class Runner {
   bool connected_ = false;  // runner thread only
   std::string state_ = "connecting", state_detail_;
   json status_;
-  std::chrono::steady_clock::time_point status_time_{};
+  std::chrono::steady_clock::time_point status_time_{}, full_status_time_{};
 };
 
 Service::Service(Journal& journal, std::vector<RegisterConfig> registers, std::string log_dir)

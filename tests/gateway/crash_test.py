@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Crash safety: the service (or its worker) is killed with SIGKILL at moments drawn from a seeded
-random generator while receipts are printed. After each restart every task a client was told
+random generator while receipts are printed, or the register's line drops. After each restart every task a client was told
 about resolves to done or failed, and the tape shows every "done" exactly once and nothing else.
 A client that lost its answer sends the same request with the same Idempotency-Key again."""
 import os
 import random
 import re
+import signal
 import sys
 import threading
 import time
@@ -16,12 +17,39 @@ from support import Emulator, Gateway, receipt  # noqa: E402
 
 SEED = int(os.environ.get("VELLNORDA_CRASH_SEED", "20261215"))
 ROUNDS = int(os.environ.get("VELLNORDA_CRASH_ROUNDS", "50"))
+UNPLUGS = int(os.environ.get("VELLNORDA_UNPLUG_ROUNDS", "15"))
 
 
 class CrashSafety(unittest.TestCase):
     def test_kills_during_receipts(self):
+        def kill(rng, gw, emu):
+            workers = gw.worker_pids()
+            if rng.random() < 0.3 and workers:
+                os.kill(workers[0], 9)  # the watchdog restarts it and settles its job
+                return "worker"
+            gw.kill()
+            return "gateway"
+
+        self.disturb(ROUNDS, kill, control=False)
+
+    def test_register_unplugged_during_receipts(self):
+        def unplug(rng, gw, emu):
+            if rng.random() < 0.5:
+                # The line drops after the register's next reply; it comes back on a new device
+                # 200 ms later behind the same path, as a USB register plugged in again.
+                emu.command("fault hangup")
+                return "line drop"
+            # The register answers nothing for seconds (the cable pulled), then is back.
+            emu.proc.send_signal(signal.SIGSTOP)
+            time.sleep(rng.uniform(1.0, 12.0))
+            emu.proc.send_signal(signal.SIGCONT)
+            return "silence"
+
+        self.disturb(UNPLUGS, unplug, control=True)
+
+    def disturb(self, rounds, action, control):
         rng = random.Random(SEED)
-        emu = Emulator(args=["--print-time", "40"])
+        emu = Emulator(args=["--print-time", "40"], control=control)
         gw = Gateway(["--register", f"emu={emu.device}"])
         told = {}          # key -> task id, once a client was answered
         unanswered = set()  # keys sent without an answer
@@ -63,19 +91,13 @@ class CrashSafety(unittest.TestCase):
 
         kinds = []
         try:
-            for round_ in range(ROUNDS):
+            for round_ in range(rounds):
                 stop = threading.Event()
                 clients = [threading.Thread(target=client, args=(stop, wait)) for wait in (True, False)]
                 for c in clients:
                     c.start()
                 time.sleep(rng.uniform(0.05, 1.5))
-                victim = "worker" if rng.random() < 0.3 else "gateway"
-                workers = gw.worker_pids()
-                if victim == "worker" and workers:
-                    os.kill(workers[0], 9)
-                else:
-                    victim = "gateway"
-                    gw.kill()
+                victim = action(rng, gw, emu)
                 kinds.append(victim)
                 stop.set()
                 for c in clients:
@@ -107,14 +129,14 @@ class CrashSafety(unittest.TestCase):
             duplicates = [k for k, n in counts.items() if n > 1]
             strangers = [k for k in counts if k not in states]
             done = sum(1 for s in states.values() if s == "done")
-            print(f"seed {SEED}: {ROUNDS} kills ({kinds.count('gateway')} gateway, {kinds.count('worker')} worker), "
+            print(f"seed {SEED}: {rounds} disturbances ({', '.join(f'{kinds.count(k)} {k}' for k in sorted(set(kinds)))}), "
                   f"{len(states)} tasks told, {done} done, {len(states) - done} failed, "
                   f"{len(disagreements)} disagreements, {len(duplicates)} duplicates")
             self.assertEqual(unsettled, {})
             self.assertEqual(disagreements, [])
             self.assertEqual(duplicates, [])
             self.assertEqual(strangers, [])
-            self.assertGreater(done, ROUNDS)
+            self.assertGreater(done, rounds)
         finally:
             gw.close()
             emu.close()

@@ -276,6 +276,21 @@ class GatewayLifecycle(unittest.TestCase):
             import shutil
             shutil.rmtree(state, ignore_errors=True)
 
+    def test_discover_names_registers_by_factory_number(self):
+        emu = Emulator()
+        gw = Gateway(["--discover"], env={"VELLNORDA_PORTS": emu.ports})
+        try:
+            code, _, registers = gw.request("GET", "/registers")
+            self.assertEqual(code, 200)
+            found = [r for r in registers if r["device"].startswith(emu.ports)]
+            self.assertEqual([(r["id"], r["state"]) for r in found], [("123", "connected")])
+            code, _, r = gw.post("123", "receipt", receipt("НАЙДЕН"), key="found-1")
+            self.assertEqual(code, 200, r)
+            self.assertIn("НАЙДЕН", emu.tape())
+        finally:
+            gw.close()
+            emu.close()
+
     def test_not_loopback_needs_token(self):
         import subprocess
         from support import GATEWAY

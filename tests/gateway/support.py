@@ -94,8 +94,9 @@ class Emulator:
 class Gateway:
     """vellnorda-gateway on a free loopback port with its own state directory."""
 
-    def __init__(self, args, state_dir=None, port=None, token=None):
+    def __init__(self, args, state_dir=None, port=None, token=None, env=None):
         self.port = port or free_port()
+        self.env = dict(os.environ, **(env or {}))
         self.token = token
         self.own_state = state_dir is None
         self.state_dir = state_dir or tempfile.mkdtemp(prefix="vellnorda-gw-state-")
@@ -107,7 +108,8 @@ class Gateway:
     def start(self, wait_for_registers=True):
         self.log = open(self.log_path, "ab")
         self.proc = subprocess.Popen([GATEWAY, "--listen", f"127.0.0.1:{self.port}", "--state-dir", self.state_dir,
-                                     *self.args], stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+                                     *self.args], stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                                     env=self.env)
         deadline = time.time() + 30
         while time.time() < deadline:
             if self.proc.poll() is not None:

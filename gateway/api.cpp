@@ -72,6 +72,8 @@ bool ValidKey(const std::string& key) {
 
 void InstallApi(httplib::Server& server, Service& service, const ApiSettings& settings) {
   server.set_payload_max_length(kMaxBodyBytes);
+  // Synchronous requests and event streams each hold a thread while they wait.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
 
   server.set_pre_routing_handler([&service, settings](const httplib::Request& req, httplib::Response& res) {
     const std::string origin = req.get_header_value("Origin");

@@ -18,6 +18,7 @@ struct ApiSettings {
 };
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
+constexpr size_t kHttpThreads = 64;
 
 void InstallApi(httplib::Server& server, Service& service, const ApiSettings& settings);
 

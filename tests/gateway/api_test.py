@@ -221,8 +221,9 @@ class GatewayApi(unittest.TestCase):
         self.assertEqual((code, t["status"]), (200, "done"))
 
     def test_06_journal_file_and_logs(self):
-        mode = stat.S_IMODE(os.stat(os.path.join(self.gw.state_dir, "journal.sqlite")).st_mode)
-        self.assertEqual(mode, 0o600)
+        for name in ("journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm"):
+            mode = stat.S_IMODE(os.stat(os.path.join(self.gw.state_dir, name)).st_mode)
+            self.assertEqual(mode, 0o600, name)
         self.gw.post("emu", "drawer", {"password": "секрет-пароль"})
         self.assertNotIn("секрет-пароль", self.gw.log_text())
         for line in self.gw.log_text().splitlines():

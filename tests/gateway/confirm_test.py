@@ -3,9 +3,11 @@
 in order while the register waits for [ИТОГ]; DELETE cancels the wait with the driver's code 34."""
 import http.client
 import json
+import signal
 import os
 import sys
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -91,6 +93,39 @@ class ConfirmationWait(unittest.TestCase):
         code, _, t = self.gw.request("DELETE", f"/tasks/{first}")
         reader.join(60)
         self.assertNotIn("ОЧЕРЕДЬ", self.emu.tape())
+
+
+class GracefulStop(unittest.TestCase):
+    def test_sigterm_finishes_the_running_job_and_refuses_new_ones(self):
+        emu = Emulator()
+        gw = Gateway(["--register", f"emu={emu.device}"])
+        try:
+            code, _, r = gw.post("emu", "receipt", receipt("СТОП-1", confirm=True), key="stop-1", query="?async=1")
+            events, prompt = [], threading.Event()
+            reader = threading.Thread(target=follow, args=(gw, r["taskId"], events, prompt))
+            reader.start()
+            self.assertTrue(prompt.wait(60), events)
+            gw.proc.send_signal(signal.SIGTERM)
+            for _ in range(100):  # the stop is logged before new jobs are refused
+                if "event=stopping" in gw.log_text():
+                    break
+                time.sleep(0.05)
+            code, headers, body = gw.post("emu", "receipt", receipt("СТОП-2"), key="stop-2")
+            self.assertEqual((code, body["type"]), (503, "urn:vellnorda:problem:stopping"))
+            self.assertEqual(headers.get("retry-after"), "5")
+            self.assertIsNone(gw.proc.poll(), "the service waits for the running job")
+            for _ in range(120):
+                emu.press_itog()
+                reader.join(0.5)
+                if not reader.is_alive():
+                    break
+            self.assertEqual(events[-1][0], "done")
+            self.assertEqual(gw.proc.wait(60), 0)
+            tape = emu.tape()
+            self.assertEqual((tape.count("СТОП-1"), tape.count("СТОП-2")), (1, 0))
+        finally:
+            gw.close()
+            emu.close()
 
 
 if __name__ == "__main__":

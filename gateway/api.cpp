@@ -170,6 +170,7 @@ void InstallApi(httplib::Server& server, Service& service, const ApiSettings& se
       return Send(res, Problem(404, "unknown-task", "No such task", "no task " + id + " in the journal"));
     res.set_header("Cache-Control", "no-store");
     auto next = std::make_shared<size_t>(0);
+    service.StreamOpened();
     res.set_chunked_content_provider("text/event-stream", [&service, id, next](size_t, httplib::DataSink& sink) {
       std::vector<json> events;
       bool done = false;
@@ -188,7 +189,7 @@ void InstallApi(httplib::Server& server, Service& service, const ApiSettings& se
       }
       if (done) sink.done();
       return true;
-    });
+    }, [&service](bool) { service.StreamClosed(); });
   });
 }
 

@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     sigwait(&stop_signals, &sig);
     Log("info", "stopping", {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
     service.Stop();  // refuses new jobs, finishes the running ones
+    service.WaitForStreams(std::chrono::seconds(3));  // their last events reach the clients
     server.stop();
   });
   std::thread pruner([&] {

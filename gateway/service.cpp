@@ -582,6 +582,19 @@ Answer Service::Cancel(const std::string& task_id) {
   return TaskState(task_id);
 }
 
+void Service::StreamClosed() {
+  {
+    std::lock_guard lock(tasks_mutex_);
+    --open_streams_;
+  }
+  tasks_changed_.notify_all();
+}
+
+void Service::WaitForStreams(std::chrono::milliseconds limit) {
+  std::unique_lock lock(tasks_mutex_);
+  tasks_changed_.wait_for(lock, limit, [&] { return open_streams_ <= 0; });
+}
+
 bool Service::Events(const std::string& task_id, size_t from, std::chrono::milliseconds timeout, std::vector<json>* out,
                      bool* finished) {
   std::unique_lock lock(tasks_mutex_);
@@ -595,7 +608,7 @@ bool Service::Events(const std::string& task_id, size_t from, std::chrono::milli
     return true;
   }
   auto task = it->second;
-  tasks_changed_.wait_for(lock, timeout, [&] { return task->events.size() > from || stopping_; });
+  tasks_changed_.wait_for(lock, timeout, [&] { return task->events.size() > from; });
   for (size_t i = from; i < task->events.size(); ++i) out->push_back(task->events[i]);
   *finished = task->finished;
   return true;

@@ -60,6 +60,11 @@ class Service {
   bool Events(const std::string& task_id, size_t from, std::chrono::milliseconds timeout,
               std::vector<nlohmann::json>* out, bool* finished);
 
+  // Event streams open: a graceful stop lets them deliver their last event before the server closes.
+  void StreamOpened() { ++open_streams_; }
+  void StreamClosed();
+  void WaitForStreams(std::chrono::milliseconds limit);
+
   // Used by the runners.
   struct Task {
     std::string id, register_id, kind;
@@ -81,6 +86,7 @@ class Service {
   std::string log_dir_;
   std::vector<std::unique_ptr<Runner>> runners_;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> open_streams_{0};
   std::mutex submit_mutex_;
   mutable std::mutex tasks_mutex_;
   std::condition_variable tasks_changed_;

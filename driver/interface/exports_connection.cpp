@@ -14,13 +14,13 @@ using vn::Driver;
 extern "C" {
 
 VN_API int VN_STDCALL ConnectKKM(int port) {
-  vn::ExportGuard guard("ConnectKKM");
+  vn::ExportGuard guard("ConnectKKM", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   return Driver().Connect(port) == 0 ? 1 : 0;
 }
 
 VN_API int VN_STDCALL DisconnectKKM(void) {
-  vn::ExportGuard guard("DisconnectKKM");
+  vn::ExportGuard guard("DisconnectKKM", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   Driver().Disconnect();
   return vn::SetError(Driver(), 0, {});
@@ -60,14 +60,14 @@ VN_API void VN_STDCALL SetSupplierCode(const char* code) { Driver().SupplierCode
 
 #if !defined(_WIN32)
 VN_API int VellNordaConnectDevice(const char* path) {
-  vn::ExportGuard guard("VellNordaConnectDevice");
+  vn::ExportGuard guard("VellNordaConnectDevice", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   return Driver().ConnectPath(path ? path : "") == 0 ? 1 : 0;
 }
 
 VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info) {
   if (!path || !info || info->size < static_cast<int>(sizeof(int))) return 0;
-  vn::ExportGuard guard("VellNordaProbeDevice");
+  vn::ExportGuard guard("VellNordaProbeDevice", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   vn::DeviceIdentity identity;
   if (vn::ProbeDevice(Driver(), path, &identity) != 0) return 0;

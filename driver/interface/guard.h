@@ -11,6 +11,7 @@
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/reentry.h"
+#include "driver/operations/settlement.h"
 #include "driver/platform/cp1251.h"
 
 namespace vn {
@@ -19,16 +20,24 @@ constexpr int kRefusedReentryCode = 94;
 
 class ExportGuard {
  public:
-  explicit ExportGuard(std::string_view export_name) : refused_(OperationRunning()) {
+  // What the export does at its entry besides the guard.
+  enum Entry {
+    kRegister,  // talks to the connected register: a gone port is reopened (same register only), an unknown document settled
+    kOwnPort,   // opens or closes the port itself (connect, disconnect, probe)
+  };
+
+  explicit ExportGuard(std::string_view export_name, Entry entry = kRegister) : refused_(OperationRunning()) {
     if (refused_) {
       SetError(Driver(), kRefusedReentryCode,
                std::string(export_name) + ": вызов из обработчика события во время другой операции отклонен"_cp.str());
-    } else {
-      ++OperationDepth();
+      return;
     }
+    ++OperationDepth();
+    entered_ = true;
+    if (entry == kRegister && EnterRegisterExport(Driver()) != 0) refused_ = true;
   }
   ~ExportGuard() {
-    if (!refused_) --OperationDepth();
+    if (entered_) --OperationDepth();
   }
   ExportGuard(const ExportGuard&) = delete;
   ExportGuard& operator=(const ExportGuard&) = delete;
@@ -37,6 +46,7 @@ class ExportGuard {
 
  private:
   bool refused_;
+  bool entered_ = false;
 };
 
 }  // namespace vn

@@ -28,7 +28,9 @@ BuiltinRegister::~BuiltinRegister() {
   if (!dir_.empty()) fs::remove_all(dir_);
 }
 
-bool BuiltinRegister::Start(const std::string& program, int com, std::string* error) {
+bool BuiltinRegister::Start(const std::string& program, int com, std::string* error,
+                            const std::vector<std::string>& extra) {
+  com_ = com;
   char tmpl[] = "/tmp/vellnorda-register-XXXXXX";
   if (!mkdtemp(tmpl)) {
     *error = "не создаётся временный каталог";
@@ -39,6 +41,7 @@ bool BuiltinRegister::Start(const std::string& program, int com, std::string* er
   const std::string out = dir_ + "/device";
   std::vector<std::string> argv = {program,  "--ports-dir", dir_ + "/ports", "--com", std::to_string(com),
                                    "--tape", dir_ + "/tape.txt", "--print-time", "300"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
   std::vector<char*> c;
   for (auto& a : argv) c.push_back(a.data());
   c.push_back(nullptr);
@@ -62,10 +65,7 @@ bool BuiltinRegister::Start(const std::string& program, int com, std::string* er
   for (int i = 0; i < 300; ++i) {
     std::ifstream in(out);
     std::string device;
-    if (std::getline(in, device) && !device.empty()) {
-      setenv("VELLNORDA_PORTS", (dir_ + "/ports").c_str(), 1);
-      return true;
-    }
+    if (std::getline(in, device) && !device.empty()) return true;
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;

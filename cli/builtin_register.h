@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace vn::cli {
 
@@ -12,14 +13,21 @@ class BuiltinRegister {
  public:
   BuiltinRegister() = default;
   ~BuiltinRegister();
-  // Starts the program; false with a message when it cannot run.
-  bool Start(const std::string& program, int com, std::string* error);
+  // Starts the program (with `extra` options after the usual ones); false with a message when it
+  // cannot run. The register is then reached as COM<com> with VELLNORDA_PORTS=ports_dir(), or at
+  // device_path().
+  bool Start(const std::string& program, int com, std::string* error, const std::vector<std::string>& extra = {});
   void PressItog() const;  // the operator's [ИТОГ]
   std::string Tape() const;
   const std::string& dir() const { return dir_; }
+  std::string ports_dir() const { return dir_ + "/ports"; }
+  std::string device_path() const { return ports_dir() + "/COM" + std::to_string(com_); }
+  std::string tape_path() const { return dir_ + "/tape.txt"; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
+  int com_ = 1;
   std::string dir_;
 };
 

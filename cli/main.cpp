@@ -22,6 +22,7 @@
 #include "cli/check_file.h"
 #include "cli/ports.h"
 #include "cli/text.h"
+#include "cli/sales_buffer.h"
 #include "driver/platform/cp1251.h"
 
 namespace {
@@ -122,24 +123,7 @@ void HostPump() {
 // --- commands on a connected register --------------------------------------------------------
 
 bool PrintCheck(const vn::cli::CheckFile& check, bool confirm) {
-  cbClearSales();
-  cbSetClearBufMode(1);
-  for (const auto& item : check.items) {
-    const std::string name = FromUtf8(item.name);
-    const double price = double(item.price) / 100, quantity = double(item.quantity) / 1000;
-    const int ok = item.has_discount
-                       ? cbAddSaleEx(name.c_str(), price, quantity, item.section, double(item.discount) / 100)
-                       : cbAddSale(name.c_str(), price, quantity, item.section);
-    if (!ok) return Failed("товар");
-  }
-  cbSetReturnMode(check.type == "return" ? 1 : 0);
-  cbSetCreditMode(check.type == "credit" ? 1 : 0);
-  if (!Check(cbSetDiscountValue(double(check.discount) / 100), "скидка") ||
-      !Check(cbSetCash(double(check.cash) / 100), "наличные") ||
-      !Check(cbSetNonCash(double(check.noncash) / 100), "безналичные"))
-    return false;
-  cbSetTitle(FromUtf8(check.header).c_str());
-  cbSetBottom(FromUtf8(check.footer).c_str());
+  if (const char* step = vn::cli::LoadSalesBuffer(check)) return Failed(step);
   std::printf("Чек: %s, итог %.2f руб.\n", Plural(long(check.items.size()), "покупка", "покупки", "покупок").c_str(),
               cbGetSum());
   if (confirm) {
@@ -424,6 +408,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vellnorda: встроенная ККМ: %s\n", error.c_str());
       return 1;
     }
+    setenv("VELLNORDA_PORTS", builtin.ports_dir().c_str(), 1);
     g_register = &builtin;
     port = 1;
     if (log_dir.empty()) log_dir = builtin.dir() + "/";

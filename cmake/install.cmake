@@ -29,6 +29,19 @@ foreach(_vn_program vellnorda vellnorda-emulator VellNordaDemo)
   endif()
 endforeach()
 
+# The register service and its systemd unit: a component of their own for the service's package.
+if(TARGET vellnorda-gateway)
+  set_target_properties(vellnorda-gateway PROPERTIES INSTALL_RPATH "$ORIGIN/${_vn_bin_to_lib}")
+  install(TARGETS vellnorda-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gateway)
+  install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}/usr/${CMAKE_INSTALL_BINDIR}/vellnorda-gateway\")
+    endif()" COMPONENT gateway)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/vellnorda-gateway.service
+    DESTINATION lib/systemd/system COMPONENT gateway)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/gateway.md ${PROJECT_SOURCE_DIR}/docs/gateway.openapi.yaml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellnorda-gateway COMPONENT gateway)
+endif()
+
 target_include_directories(VellNorda02MK INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS VellNorda02MK EXPORT VellNorda02MKTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
@@ -101,6 +114,11 @@ if(TARGET VellNordaDemo)
   vellnorda_debian_package(demo vellnorda-demo SECTION misc COMPONENT_DEPENDS library tools
     SUMMARY "demonstration program for the NORDA-02MK driver (Qt)"
     DESCRIPTION "${_vn_about}\n\nThis package contains VellNordaDemo, a Qt 6 program that calls every\nfunction of the driver, with the built-in register emulator.")
+endif()
+if(TARGET vellnorda-gateway)
+  vellnorda_debian_package(gateway vellnorda-gateway SECTION net COMPONENT_DEPENDS library tools
+    SUMMARY "local HTTP print service for NORDA-02MK fiscal cash registers"
+    DESCRIPTION "${_vn_about}\n\nThis package contains vellnorda-gateway, an HTTP/JSON service on loopback for\nweb and browser point-of-sale programs: one worker process per register, a\ndurable journal that never prints a sale twice, and its systemd unit.")
 endif()
 vellnorda_debian_package(python python3-vellnorda SECTION python ARCH_ALL COMPONENT_DEPENDS library
   DEPENDS "python3:any"

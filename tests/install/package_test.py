@@ -59,6 +59,11 @@ PACKAGES = {
         "files": ["usr/bin/VellNordaDemo"],
         "depends": ["libvellnorda02mk1 (= ", "vellnorda-tools (= ", "libqt6widgets6"], "not_depends": [],
         "arch": ARCH},
+    "vellnorda-gateway": {
+        "files": ["usr/bin/vellnorda-gateway", "lib/systemd/system/vellnorda-gateway.service",
+                  "usr/share/doc/vellnorda-gateway/gateway.md"],
+        "depends": ["libvellnorda02mk1 (= ", "vellnorda-tools (= ", "libsqlite3"], "not_depends": ["libqt", "qt6"],
+        "arch": ARCH},
     "python3-vellnorda": {
         "files": ["usr/lib/python3/dist-packages/vellnorda.py"],
         "depends": ["libvellnorda02mk1 (= ", "python3"], "not_depends": ["libqt"], "arch": "all"},

@@ -1,0 +1,122 @@
+// The register service's overhead per receipt: the same receipt printed N times by a direct
+// library call (this process, connected to the emulator) and N times through vellnorda-gateway
+// (HTTP on loopback, the journal, the worker process), on the same kind of emulated register.
+//   vellnorda_bench_gateway [--repeat N]     (other options of ./do bench are ignored)
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VellNorda02MK.h"
+#include "cli/builtin_register.h"
+#include "cli/check_file.h"
+#include "cli/sales_buffer.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+  double median, p99;
+};
+
+Figures Summary(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, size_t(ms.size() * 0.99))]};
+}
+
+vn::cli::CheckFile Receipt() {
+  vn::cli::CheckFile c;
+  c.items.push_back({"Хлеб ржаной", 45.90, 2, 0, 1, false});
+  c.items.push_back({"Молоко 3,2%", 89.50, 1, 0, 1, false});
+  c.cash = 500;
+  return c;
+}
+
+const char kReceiptJson[] =
+    R"({"items":[{"name":"Хлеб ржаной","price":45.90,"quantity":2,"section":1},)"
+    R"({"name":"Молоко 3,2%","price":89.50,"quantity":1,"section":1}],"cash":500})";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repeat = 100;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(5, std::atoi(argv[i + 1]));
+  const std::string emulator = VELLNORDA_EMULATOR, gateway = VELLNORDA_GATEWAY;
+  std::string error;
+
+  std::vector<double> direct_ms;
+  {
+    vn::cli::BuiltinRegister reg;
+    if (!reg.Start(emulator, 1, &error, {"--print-time", "0"})) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+    if (!VellNordaConnectDevice(reg.device_path().c_str())) return std::fprintf(stderr, "connect failed\n"), 1;
+    for (int i = 0; i < repeat; ++i) {
+      const auto t0 = Clock::now();
+      if (vn::cli::LoadSalesBuffer(Receipt()) || !CheckPrint()) return std::fprintf(stderr, "direct print failed\n"), 1;
+      direct_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    DisconnectKKM();
+  }
+
+  std::vector<double> gateway_ms;
+  {
+    vn::cli::BuiltinRegister reg;
+    if (!reg.Start(emulator, 1, &error, {"--print-time", "0"})) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+    const std::string state = reg.dir() + "/gateway-state", port = "18517";
+    std::vector<std::string> args = {gateway, "--listen", "127.0.0.1:" + port, "--state-dir", state, "--register",
+                                     "bench=" + reg.device_path()};
+    std::vector<char*> c;
+    for (auto& a : args) c.push_back(a.data());
+    c.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, c[0], &fa, nullptr, c.data(), environ) != 0) return std::fprintf(stderr, "no gateway\n"), 1;
+    posix_spawn_file_actions_destroy(&fa);
+    httplib::Client client("127.0.0.1", std::stoi(port));
+    client.set_read_timeout(60, 0);
+    bool up = false;
+    for (int i = 0; i < 300 && !up; ++i) {
+      auto r = client.Get("/registers/bench");
+      up = r && r->status == 200 && r->body.find("\"connected\":true") != std::string::npos;
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int i = 0; up && i < repeat; ++i) {
+      httplib::Headers h = {{"Idempotency-Key", "bench-" + std::to_string(i)}};
+      const auto t0 = Clock::now();
+      auto r = client.Post("/registers/bench/receipt", h, kReceiptJson, "application/json");
+      if (!r || r->status != 200) {
+        std::fprintf(stderr, "gateway print failed: %d\n", r ? r->status : -1);
+        up = false;
+        break;
+      }
+      gateway_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    if (!up) return 1;
+  }
+
+  const Figures d = Summary(direct_ms), g = Summary(gateway_ms);
+  std::printf("vellnorda_bench_gateway: %d receipts of 2 purchases each way, emulator --print-time 0\n", repeat);
+  std::printf("| path                    | median ms | p99 ms |\n|-------------------------|-----------|--------|\n");
+  std::printf("| direct library call     | %9.1f | %6.1f |\n", d.median, d.p99);
+  std::printf("| through the gateway     | %9.1f | %6.1f |\n", g.median, g.p99);
+  std::printf("| added by the gateway    | %9.1f | %6.1f |\n", g.median - d.median, g.p99 - d.p99);
+  return 0;
+}

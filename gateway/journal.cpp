@@ -1,0 +1,190 @@
+#include "gateway/journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "gateway/log.h"
+
+namespace vn::gateway {
+
+using nlohmann::json;
+
+int64_t NowSeconds() { return int64_t(std::time(nullptr)); }
+
+namespace {
+
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  ~Statement() { sqlite3_finalize(s); }
+  void Bind(int i, const std::string& v) { sqlite3_bind_text(s, i, v.c_str(), int(v.size()), SQLITE_TRANSIENT); }
+  void Bind(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
+  std::string Text(int i) {
+    const auto* t = sqlite3_column_text(s, i);
+    return t ? reinterpret_cast<const char*>(t) : "";
+  }
+};
+
+json ParseOr(const std::string& text, json fallback) {
+  if (text.empty()) return fallback;
+  json j = json::parse(text, nullptr, false);
+  return j.is_discarded() ? fallback : j;
+}
+
+// Passwords are needed only until the job ran.
+json WithoutSecrets(json args) {
+  if (args.is_object() && args.contains("password")) args["password"] = "***";
+  return args;
+}
+
+constexpr const char* kColumns =
+    "id, register, kind, idem_key, fingerprint, status, args, before, result, http_status, created, updated";
+
+}  // namespace
+
+Journal::~Journal() {
+  if (db_) sqlite3_close(db_);
+}
+
+bool Journal::Exec(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  Log("error", "journal", {{"sql", sql}, {"error", message ? message : "?"}});
+  sqlite3_free(message);
+  return false;
+}
+
+bool Journal::Open(const std::string& path, std::string* error) {
+  // Created 0600 before SQLite opens it; WAL and shared-memory files take the same mode from it.
+  const mode_t old = umask(077);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    fchmod(fd, 0600);
+    close(fd);
+  }
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                 nullptr);
+  umask(old);
+  if (fd < 0 || rc != SQLITE_OK) {
+    *error = "cannot open the journal " + path;
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") ||
+      !Exec("CREATE TABLE IF NOT EXISTS jobs ("
+            " seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, register TEXT NOT NULL,"
+            " kind TEXT NOT NULL, idem_key TEXT UNIQUE, fingerprint TEXT NOT NULL, status TEXT NOT NULL,"
+            " args TEXT NOT NULL, before TEXT, result TEXT, http_status INTEGER NOT NULL DEFAULT 0,"
+            " created INTEGER NOT NULL, updated INTEGER NOT NULL)") ||
+      !Exec("CREATE INDEX IF NOT EXISTS jobs_by_status ON jobs(register, status, seq)")) {
+    *error = "cannot prepare the journal " + path;
+    return false;
+  }
+  return true;
+}
+
+Journal::Insert Journal::Add(const Job& job, Job* existing) {
+  std::lock_guard lock(mutex_);
+  if (!job.idempotency_key.empty()) {
+    auto found = Select("idem_key = ?", {job.idempotency_key});
+    if (!found.empty()) {
+      *existing = found.front();
+      return existing->fingerprint == job.fingerprint ? Insert::SameKey : Insert::OtherBody;
+    }
+  }
+  Statement s(db_,
+              "INSERT INTO jobs (id, register, kind, idem_key, fingerprint, status, args, created, updated)"
+              " VALUES (?, ?, ?, ?, ?, 'queued', ?, ?, ?)");
+  s.Bind(1, job.id);
+  s.Bind(2, job.register_id);
+  s.Bind(3, job.kind);
+  if (job.idempotency_key.empty()) sqlite3_bind_null(s.s, 4);
+  else s.Bind(4, job.idempotency_key);
+  s.Bind(5, job.fingerprint);
+  s.Bind(6, job.args.dump());
+  s.Bind(7, NowSeconds());
+  s.Bind(8, NowSeconds());
+  if (sqlite3_step(s.s) != SQLITE_DONE) {
+    Log("error", "journal-insert", {{"error", sqlite3_errmsg(db_)}});
+    existing->status.clear();
+    return Insert::OtherBody;
+  }
+  return Insert::Inserted;
+}
+
+std::vector<Job> Journal::Select(const char* where, const std::vector<std::string>& params) {
+  Statement q(db_, (std::string("SELECT ") + kColumns + " FROM jobs WHERE " + where + " ORDER BY seq").c_str());
+  for (size_t i = 0; i < params.size(); ++i) q.Bind(int(i + 1), params[i]);
+  std::vector<Job> jobs;
+  while (sqlite3_step(q.s) == SQLITE_ROW) {
+    Job j;
+    j.id = q.Text(0);
+    j.register_id = q.Text(1);
+    j.kind = q.Text(2);
+    j.idempotency_key = q.Text(3);
+    j.fingerprint = q.Text(4);
+    j.status = q.Text(5);
+    j.args = ParseOr(q.Text(6), json::object());
+    j.before = ParseOr(q.Text(7), nullptr);
+    j.result = ParseOr(q.Text(8), nullptr);
+    j.http_status = sqlite3_column_int(q.s, 9);
+    j.created = sqlite3_column_int64(q.s, 10);
+    j.updated = sqlite3_column_int64(q.s, 11);
+    jobs.push_back(std::move(j));
+  }
+  return jobs;
+}
+
+std::optional<Job> Journal::Find(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto jobs = Select("id = ?", {id});
+  if (jobs.empty()) return std::nullopt;
+  return jobs.front();
+}
+
+std::optional<Job> Journal::FindByKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto jobs = Select("idem_key = ?", {key});
+  if (jobs.empty()) return std::nullopt;
+  return jobs.front();
+}
+
+std::vector<Job> Journal::WithStatus(const std::string& register_id, const std::string& status) {
+  std::lock_guard lock(mutex_);
+  return Select("register = ? AND status = ?", {register_id, status});
+}
+
+bool Journal::SetRunning(const std::string& id, const json& before) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "UPDATE jobs SET status = 'running', before = ?, updated = ? WHERE id = ?");
+  s.Bind(1, before.dump());
+  s.Bind(2, NowSeconds());
+  s.Bind(3, id);
+  return sqlite3_step(s.s) == SQLITE_DONE;
+}
+
+bool Journal::Finish(const std::string& id, const std::string& status, int http_status, const json& result) {
+  std::lock_guard lock(mutex_);
+  auto jobs = Select("id = ?", {id});
+  Statement s(db_, "UPDATE jobs SET status = ?, http_status = ?, result = ?, args = ?, updated = ? WHERE id = ?");
+  s.Bind(1, status);
+  s.Bind(2, int64_t(http_status));
+  s.Bind(3, result.dump());
+  s.Bind(4, WithoutSecrets(jobs.empty() ? json::object() : jobs.front().args).dump());
+  s.Bind(5, NowSeconds());
+  s.Bind(6, id);
+  return sqlite3_step(s.s) == SQLITE_DONE;
+}
+
+int Journal::Prune(int64_t older_than_seconds) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "DELETE FROM jobs WHERE status IN ('done', 'failed', 'unknown') AND updated < ?");
+  s.Bind(1, NowSeconds() - older_than_seconds);
+  sqlite3_step(s.s);
+  return sqlite3_changes(db_);
+}
+
+}  // namespace vn::gateway

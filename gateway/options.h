@@ -1,0 +1,33 @@
+// The command line and the configuration file (INI: a [gateway] section and one [register ID]
+// section per register with `device = PATH`); the command line wins.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gateway/service.h"
+
+namespace vn::gateway {
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 8417;
+  std::string state_dir;
+  std::string config;
+  std::string token_file;
+  std::vector<std::string> cors_origins;
+  std::vector<RegisterConfig> registers;
+  int emulators = 0;
+  bool discover = false;
+  int retention_days = 30;
+  int wait_seconds = 120;  // how long a synchronous request waits for its job
+};
+
+extern const char kUsage[];
+
+// Parses argv (after the program name); false with a message on an error. `*help` for --help.
+bool ParseOptions(int argc, char** argv, Options* options, bool* help, std::string* error);
+
+bool IsLoopback(const std::string& host);
+
+}  // namespace vn::gateway

@@ -1,0 +1,617 @@
+#include "gateway/service.h"
+
+#include <cmath>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "gateway/log.h"
+#include "gateway/settle.h"
+#include "gateway/worker_link.h"
+
+namespace vn::gateway {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kStatusSilence = 30s;        // a status query answers well within this
+constexpr auto kRunSilence = 90s;           // between events of a print job
+constexpr auto kConfirmSilence = 600s;      // the operator's confirmation wait
+constexpr auto kReconnectPause = 2s;
+constexpr auto kStatusFreshness = 5s;
+constexpr int kRetryAfterSeconds = 5;
+constexpr size_t kTasksInMemory = 5000;
+const char kProblemBase[] = "urn:vellnorda:problem:";
+
+std::string LocalTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char b[40];
+  std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S%z", &t);
+  return b;
+}
+
+// The document part of a successful answer, from the register's counters after the job.
+json Document(const std::string& kind, const json& reply, const json& after) {
+  json d = {{"time", LocalTimeText()}};
+  if (after.is_object()) {
+    if (after.contains("shiftNumber")) d["shiftNumber"] = after["shiftNumber"];
+    if (after.contains("checkCount")) d["checkCount"] = after["checkCount"];
+    if (after.contains("drawerCash")) d["drawerCash"] = double(after.value("drawerCash", 0LL)) / 100;
+  }
+  if (reply.is_object() && reply.contains("total")) d["total"] = reply["total"];
+  if (reply.is_object() && reply.contains("lastDocument")) d["lastDocument"] = reply["lastDocument"];
+  return d;
+}
+
+}  // namespace
+
+Answer Problem(int status, const std::string& type, const std::string& title, const std::string& detail, json extra) {
+  Answer a;
+  a.status = status;
+  a.body = {{"type", kProblemBase + type}, {"title", title}, {"status", status}, {"detail", detail}};
+  a.body.update(extra);
+  return a;
+}
+
+std::string NewTaskId() {
+  static std::mutex m;
+  static std::mt19937_64 rng{std::random_device{}()};
+  std::lock_guard lock(m);
+  char b[40];
+  std::snprintf(b, sizeof b, "%016llx%016llx", (unsigned long long)rng(), (unsigned long long)rng());
+  return b;
+}
+
+// One register: its worker process, its queue, its settlements.
+class Runner {
+ public:
+  Runner(Service& service, RegisterConfig config, const std::string& log_dir)
+      : service_(service), config_(std::move(config)), link_(config_.id, config_.device, log_dir) {}
+
+  void Start(const std::vector<std::string>& queued) {
+    for (const auto& id : queued) queue_.push_back(id);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+    link_.Stop();
+  }
+
+  void Enqueue(const std::string& id) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(id);
+    }
+    changed_.notify_all();
+  }
+  bool Dequeue(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it)
+      if (*it == id) {
+        queue_.erase(it);
+        return true;
+      }
+    return false;
+  }
+  void CancelWait() {
+    std::lock_guard lock(send_mutex_);
+    link_.Send({{"op", "cancel"}});
+  }
+
+  const std::string& id() const { return config_.id; }
+  bool Disconnected() const {
+    std::lock_guard lock(mutex_);
+    return state_ == "disconnected";
+  }
+
+  json Status(bool refresh) {
+    std::unique_lock lock(mutex_);
+    if (refresh && state_ == "connected" && std::chrono::steady_clock::now() - full_status_time_ > kStatusFreshness) {
+      want_status_ = true;
+      changed_.notify_all();
+      const auto since = full_status_time_;
+      changed_.wait_for(lock, 5s, [&] { return full_status_time_ != since || stop_; });
+    }
+    json s = {{"id", config_.id},
+              {"device", config_.device},
+              {"connected", state_ == "connected"},
+              {"state", state_},
+              {"queueLength", queue_.size() + (busy_ ? 1 : 0)}};
+    if (!state_detail_.empty()) s["detail"] = state_detail_;
+    if (status_.is_object()) {
+      for (const char* key : {"model", "factoryNumber", "version", "shiftOpen", "shiftNumber", "checkCount",
+                              "clockDifference", "hardwareError", "hardwareErrorText", "linkRetries"})
+        if (status_.contains(key)) s[key] = status_[key];
+      for (const char* key : {"drawerCash", "shiftTurnover"})  // kopecks in, roubles out
+        if (status_.contains(key)) s[key] = double(status_.value(key, 0LL)) / 100;
+      s["statusAge"] = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - status_time_).count();
+    }
+    return s;
+  }
+
+ private:
+  void SetState(const std::string& state, const std::string& detail = "") {
+    std::lock_guard lock(mutex_);
+    if (state_ != state) Log("info", "register-state", {{"register", config_.id}, {"state", state}, {"detail", detail}});
+    state_ = state;
+    state_detail_ = detail;
+  }
+  void Remember(const json& status, bool full = false) {
+    {
+      std::lock_guard lock(mutex_);
+      if (full) full_status_time_ = std::chrono::steady_clock::now();
+      if (status_.is_object()) status_.update(status);  // counters refresh the fields they have
+      else status_ = status;
+      status_time_ = std::chrono::steady_clock::now();
+    }
+    changed_.notify_all();
+  }
+  bool Pause(std::chrono::milliseconds d) {  // false when stopping
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, d, [&] { return stop_; });
+    return !stop_;
+  }
+
+  std::optional<json> Call(const json& request, std::chrono::milliseconds silence,
+                           const std::function<void(const json&)>& on_event = {}) {
+    {
+      std::lock_guard lock(send_mutex_);
+      if (!link_.Running()) return std::nullopt;
+    }
+    auto reply = link_.Call(request, silence, on_event);
+    if (!reply) connected_ = false;
+    return reply;
+  }
+
+  // The register's counters, or null when it does not answer (then it is reconnected).
+  json ReadStatus() {
+    auto r = Call({{"op", "status"}}, kStatusSilence);
+    if (!r || !r->value("ok", false)) {
+      connected_ = false;
+      if (r) SetState("disconnected", r->value("message", ""));
+      return nullptr;
+    }
+    Remember((*r)["status"], true);
+    return (*r)["status"];
+  }
+
+  // The counters a job of `kind` moves, or null when the register does not answer.
+  json ReadCounters(const std::string& kind) {
+    auto r = Call({{"op", "counters"}, {"kind", kind}}, kStatusSilence);
+    if (!r || !r->value("ok", false)) {
+      connected_ = false;
+      if (r) SetState("disconnected", r->value("message", ""));
+      return nullptr;
+    }
+    return (*r)["counters"];
+  }
+
+  bool EnsureConnected() {
+    if (!link_.Running()) {
+      std::string error;
+      std::lock_guard lock(send_mutex_);
+      if (!link_.Start(&error)) {
+        SetState("disconnected", error);
+        return false;
+      }
+      connected_ = false;
+    }
+    if (connected_) return true;
+    auto r = Call({{"op", "connect"}}, kStatusSilence);
+    if (!r || !r->value("ok", false)) {
+      SetState("disconnected", r ? r->value("message", "") : "the worker process stopped");
+      return false;
+    }
+    connected_ = true;
+    SetState("connected");
+    return true;
+  }
+
+  void Finish(const Job& job, Settlement s, const json& reply, const json& after) {
+    Answer a;
+    std::string status;
+    const bool from_counters = !reply.is_object();
+    if (s == Settlement::Printed) {
+      status = "done";
+      a.body = {{"ok", true}, {"taskId", job.id}, {"status", status}, {"document", Document(job.kind, reply, after)}};
+      if (from_counters) a.body["settledFromCounters"] = true;
+      if (reply.is_object() && !reply.value("ok", false)) {
+        a.body["driverReported"] = {{"code", reply.value("code", 0)}, {"message", reply.value("message", "")}};
+        Log("warning", "driver-failure-but-printed", {{"register", config_.id}, {"task", job.id}});
+      }
+    } else if (s == Settlement::NotPrinted) {
+      status = "failed";
+      json extra = {{"ok", false}, {"taskId", job.id}, {"taskStatus", status}, {"mayHavePrinted", false}};
+      std::string detail = "the register's counters show that the document was not printed";
+      if (reply.is_object() && !reply.value("ok", false)) {
+        extra["code"] = reply.value("code", 0);
+        extra["codeText"] = reply.value("message", "");
+        if (reply.contains("step")) extra["step"] = reply["step"];
+        detail = reply.value("message", detail);
+      }
+      if (from_counters) extra["settledFromCounters"] = true;
+      a = Problem(409, "not-printed", "The register did not print the document", detail, extra);
+    } else {
+      status = "unknown";
+      json extra = {{"ok", false}, {"taskId", job.id}, {"taskStatus", status}, {"mayHavePrinted", true}};
+      if (reply.is_object()) {
+        extra["code"] = reply.value("code", 0);
+        extra["codeText"] = reply.value("message", "");
+      }
+      a = Problem(502, "outcome-unknown", "It cannot be told whether the document printed",
+                  CountersTell(job.kind) ? "the register's counters moved in a way this job alone does not explain; "
+                                           "check the register's tape"
+                                         : "this kind of document leaves no counter to tell it by; check the "
+                                           "register's tape",
+                  extra);
+    }
+    service_.journal().Finish(job.id, status, a.status, a.body);
+    Log("info", "task-settled", {{"register", config_.id}, {"task", job.id}, {"kind", job.kind}, {"status", status}});
+    service_.Update(job.id, [&](Service::Task& t) {
+      t.status = status;
+      t.answer = a;
+      t.finished = true;
+      t.prompt_open = false;
+      t.events.push_back({{"event", status}, {"answer", a.body}});
+    });
+  }
+
+  // Jobs left "running" by a crash or a lost link: settled by reading the counters again.
+  bool SettleRunning() {
+    for (const Job& job : service_.journal().WithStatus(config_.id, "running")) {
+      const json after = ReadCounters(job.kind);
+      if (after.is_null()) return false;
+      Settlement s = Settle(job.kind, job.args, job.before, after, std::nullopt, nullptr);
+      if (s == Settlement::Pending) s = Settlement::Unknown;
+      Finish(job, s, nullptr, after);
+    }
+    return true;
+  }
+
+  void RunJob(const std::string& task_id) {
+    auto found = service_.journal().Find(task_id);
+    if (!found || found->status != "queued") return;  // cancelled meanwhile
+    const Job& job = *found;
+    const json before = ReadCounters(job.kind);
+    if (before.is_null()) {  // not sent: it stays first in the queue
+      std::lock_guard lock(mutex_);
+      queue_.push_front(task_id);
+      return;
+    }
+    service_.journal().SetRunning(job.id, before);
+    service_.Update(job.id, [](Service::Task& t) {
+      t.status = "running";
+      t.events.push_back({{"event", "running"}});
+    });
+    const bool confirm = job.args.value("confirm", false);
+    auto reply = Call({{"op", "run"}, {"kind", job.kind}, {"args", job.args}}, confirm ? kConfirmSilence : kRunSilence,
+                      [&](const json& e) {
+                        service_.Update(job.id, [&](Service::Task& t) {
+                          const std::string name = e.value("event", "");
+                          if (name == "prompt") t.prompt_open = true;
+                          if (name == "prompt-closed") t.prompt_open = false;
+                          t.events.push_back(e);
+                        });
+                      });
+    if (!reply) return;  // the worker died or hung: the job is settled once a new worker is connected
+    const json after = reply->value("after", json());
+    if (after.is_object()) Remember(after);
+    const Settlement s = Settle(job.kind, job.args, before, after, reply->value("ok", false), reply->value("lastDocument", json()));
+    if (s == Settlement::Pending) {
+      connected_ = false;  // the register stopped answering: reconnect, then settle
+      return;
+    }
+    Finish(job, s, *reply, after);
+  }
+
+  void Loop() {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stop_) break;
+      }
+      if (!EnsureConnected() || !SettleRunning()) {
+        if (!Pause(kReconnectPause)) break;
+        continue;
+      }
+      std::string next;
+      bool want_status = false;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 1s, [&] { return stop_ || !queue_.empty() || want_status_; });
+        if (stop_) break;
+        want_status = want_status_;
+        want_status_ = false;
+        if (!queue_.empty()) {
+          next = queue_.front();
+          queue_.pop_front();
+          busy_ = true;
+        }
+      }
+      if (want_status && next.empty()) ReadStatus();
+      if (!next.empty()) RunJob(next);
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+  }
+
+  Service& service_;
+  RegisterConfig config_;
+  WorkerLink link_;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::mutex send_mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> queue_;
+  bool stop_ = false, want_status_ = false, busy_ = false;
+  bool connected_ = false;  // runner thread only
+  std::string state_ = "connecting", state_detail_;
+  json status_;
+  std::chrono::steady_clock::time_point status_time_{}, full_status_time_{};
+};
+
+Service::Service(Journal& journal, std::vector<RegisterConfig> registers, std::string log_dir)
+    : journal_(journal), log_dir_(std::move(log_dir)) {
+  for (auto& r : registers) {
+    const std::string dir = log_dir_.empty() ? "" : log_dir_ + "/" + r.id + "/";
+    runners_.push_back(std::make_unique<Runner>(*this, r, dir));
+  }
+}
+
+Service::~Service() {
+  Stop();
+}
+
+void Service::Start() {
+  for (auto& r : runners_) {
+    std::vector<std::string> queued;
+    for (const char* status : {"running", "queued"})
+      for (const Job& job : journal_.WithStatus(r->id(), status)) {
+        auto t = std::make_shared<Task>();
+        t->id = job.id;
+        t->register_id = job.register_id;
+        t->kind = job.kind;
+        t->status = job.status;
+        {
+          std::lock_guard lock(tasks_mutex_);
+          tasks_[job.id] = t;
+        }
+        if (job.status == "queued") queued.push_back(job.id);
+      }
+    r->Start(queued);
+  }
+}
+
+void Service::Stop() {
+  stopping_ = true;
+  for (auto& r : runners_) r->Stop();
+  for (auto& r : runners_) r->Join();
+  tasks_changed_.notify_all();
+}
+
+Runner* Service::Find(const std::string& register_id) const {
+  for (auto& r : runners_)
+    if (r->id() == register_id) return r.get();
+  return nullptr;
+}
+
+bool Service::HasRegister(const std::string& register_id) const { return Find(register_id) != nullptr; }
+
+void Service::Update(const std::string& task_id, const std::function<void(Task&)>& change) {
+  {
+    std::lock_guard lock(tasks_mutex_);
+    auto it = tasks_.find(task_id);
+    if (it == tasks_.end()) return;
+    change(*it->second);
+    // Finished tasks are in the journal; memory keeps the recent ones for waiting clients.
+    if (tasks_.size() > kTasksInMemory)
+      for (auto i = tasks_.begin(); i != tasks_.end();)
+        i = i->second->finished && i->first != task_id ? tasks_.erase(i) : std::next(i);
+  }
+  tasks_changed_.notify_all();
+}
+
+Answer Service::Stored(const Job& job) const {
+  if (job.status == "done" || job.status == "failed" || job.status == "unknown") {
+    Answer a;
+    a.status = job.http_status;
+    a.body = job.result;
+    return a;
+  }
+  Answer a;
+  a.status = 202;
+  a.body = {{"ok", true}, {"taskId", job.id}, {"status", job.status}};
+  a.headers["Location"] = "/tasks/" + job.id;
+  return a;
+}
+
+Answer Service::Wait(const std::string& task_id, std::chrono::milliseconds wait) {
+  std::unique_lock lock(tasks_mutex_);
+  auto it = tasks_.find(task_id);
+  if (it != tasks_.end()) {
+    auto task = it->second;
+    tasks_changed_.wait_for(lock, wait, [&] { return task->finished || stopping_; });
+    if (task->finished) return task->answer;
+    Answer a;
+    a.status = 202;
+    a.body = {{"ok", true}, {"taskId", task_id}, {"status", task->status}};
+    a.headers["Location"] = "/tasks/" + task_id;
+    return a;
+  }
+  lock.unlock();
+  auto job = journal_.Find(task_id);
+  if (!job) return Problem(404, "unknown-task", "No such task", "no task " + task_id + " in the journal");
+  return Stored(*job);
+}
+
+Answer Service::Submit(const std::string& register_id, const std::string& kind, const json& args,
+                       const std::string& idempotency_key, std::chrono::milliseconds wait) {
+  Runner* runner = Find(register_id);
+  if (!runner) return Problem(404, "unknown-register", "No such register", "no register named " + register_id);
+  Job job;
+  job.id = NewTaskId();
+  job.register_id = register_id;
+  job.kind = kind;
+  job.idempotency_key = idempotency_key;
+  job.args = args;
+  // The same key means the same request: the same register, operation and arguments.
+  const std::string canonical = register_id + "\n" + kind + "\n" + args.dump();
+  uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : canonical) h = (h ^ c) * 1099511628211ULL;
+  char hex[20];
+  std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)h);
+  job.fingerprint = hex + std::string(":") + std::to_string(canonical.size());
+  {
+    std::lock_guard lock(submit_mutex_);
+    Job existing;
+    // A known key is answered from the journal before anything else, even while stopping.
+    if (!idempotency_key.empty()) {
+      if (auto known = journal_.FindByKey(idempotency_key)) {
+        if (known->fingerprint != job.fingerprint)
+          return Problem(422, "idempotency-key-reused", "The Idempotency-Key was used for another request",
+                         "key " + idempotency_key + " belongs to task " + known->id + " with a different request",
+                         {{"field", "Idempotency-Key"}, {"taskId", known->id}});
+        Log("info", "idempotent-replay", {{"register", register_id}, {"task", known->id}});
+        job.id = known->id;
+        goto wait;
+      }
+    }
+    if (stopping_) {
+      Answer a = Problem(503, "stopping", "The service is stopping", "no new jobs are taken while the service stops");
+      a.headers["Retry-After"] = std::to_string(kRetryAfterSeconds);
+      return a;
+    }
+    if (runner->Disconnected()) {
+      Answer a = Problem(503, "register-disconnected", "The register is not connected",
+                         "register " + register_id + " does not answer; nothing was queued");
+      a.headers["Retry-After"] = std::to_string(kRetryAfterSeconds);
+      return a;
+    }
+    switch (journal_.Add(job, &existing)) {
+      case Journal::Insert::OtherBody:
+      case Journal::Insert::SameKey:  // not reached: keys are looked up first under the same lock
+        return Problem(500, "journal", "The journal refused the job", "the job could not be written; nothing was queued");
+      case Journal::Insert::Inserted: {
+        auto t = std::make_shared<Task>();
+        t->id = job.id;
+        t->register_id = register_id;
+        t->kind = kind;
+        {
+          std::lock_guard tl(tasks_mutex_);
+          tasks_[job.id] = t;
+        }
+        Log("info", "task-queued", {{"register", register_id}, {"task", job.id}, {"kind", kind}});
+        runner->Enqueue(job.id);
+        break;
+      }
+    }
+  }
+wait:
+  return Wait(job.id, wait);
+}
+
+Answer Service::Registers() {
+  Answer a;
+  a.body = json::array();
+  for (auto& r : runners_) a.body.push_back(r->Status(false));
+  return a;
+}
+
+Answer Service::RegisterStatus(const std::string& register_id) {
+  Runner* r = Find(register_id);
+  if (!r) return Problem(404, "unknown-register", "No such register", "no register named " + register_id);
+  Answer a;
+  a.body = r->Status(true);
+  return a;
+}
+
+Answer Service::TaskState(const std::string& task_id) {
+  auto job = journal_.Find(task_id);
+  if (!job) return Problem(404, "unknown-task", "No such task", "no task " + task_id + " in the journal");
+  Answer a;
+  a.body = {{"taskId", job->id}, {"register", job->register_id}, {"kind", job->kind}, {"status", job->status},
+            {"result", nullptr}};
+  if (job->status == "done" || job->status == "failed" || job->status == "unknown") a.body["result"] = job->result;
+  return a;
+}
+
+Answer Service::Cancel(const std::string& task_id) {
+  auto job = journal_.Find(task_id);
+  if (!job) return Problem(404, "unknown-task", "No such task", "no task " + task_id + " in the journal");
+  Runner* runner = Find(job->register_id);
+  if (job->status == "queued" && runner && runner->Dequeue(task_id)) {
+    Answer a = Problem(409, "cancelled", "The task was cancelled", "cancelled before it was sent to the register",
+                       {{"ok", false}, {"taskId", task_id}, {"taskStatus", "failed"}, {"mayHavePrinted", false}});
+    journal_.Finish(task_id, "failed", a.status, a.body);
+    Update(task_id, [&](Task& t) {
+      t.status = "failed";
+      t.answer = a;
+      t.finished = true;
+      t.events.push_back({{"event", "failed"}, {"answer", a.body}});
+    });
+    return TaskState(task_id);
+  }
+  bool waiting = false;
+  {
+    std::lock_guard lock(tasks_mutex_);
+    auto it = tasks_.find(task_id);
+    waiting = it != tasks_.end() && it->second->prompt_open && !it->second->finished;
+  }
+  if (waiting && runner) {
+    runner->CancelWait();
+    Wait(task_id, 10s);
+    return TaskState(task_id);
+  }
+  if (job->status == "running")
+    return Problem(409, "not-cancellable", "The task is running",
+                   "a task can be cancelled while it is queued or while the register waits for confirmation",
+                   {{"taskId", task_id}});
+  return TaskState(task_id);
+}
+
+void Service::StreamClosed() {
+  {
+    std::lock_guard lock(tasks_mutex_);
+    --open_streams_;
+  }
+  tasks_changed_.notify_all();
+}
+
+void Service::WaitForStreams(std::chrono::milliseconds limit) {
+  std::unique_lock lock(tasks_mutex_);
+  tasks_changed_.wait_for(lock, limit, [&] { return open_streams_ <= 0; });
+}
+
+bool Service::Events(const std::string& task_id, size_t from, std::chrono::milliseconds timeout, std::vector<json>* out,
+                     bool* finished) {
+  std::unique_lock lock(tasks_mutex_);
+  auto it = tasks_.find(task_id);
+  if (it == tasks_.end()) {
+    lock.unlock();
+    auto job = journal_.Find(task_id);
+    if (!job) return false;
+    *finished = job->status == "done" || job->status == "failed" || job->status == "unknown";
+    if (from == 0 && *finished) out->push_back({{"event", job->status}, {"answer", job->result}});
+    return true;
+  }
+  auto task = it->second;
+  tasks_changed_.wait_for(lock, timeout, [&] { return task->events.size() > from; });
+  for (size_t i = from; i < task->events.size(); ++i) out->push_back(task->events[i]);
+  *finished = task->finished;
+  return true;
+}
+
+}  // namespace vn::gateway

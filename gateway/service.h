@@ -1,0 +1,98 @@
+// The service's core: one runner thread per register (its worker process, its queue, settling
+// jobs from the register's counters), the journal, and the tasks clients wait on or follow.
+// The HTTP side calls only this; it never blocks on a register except to wait for an answer.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gateway/journal.h"
+
+namespace vn::gateway {
+
+struct RegisterConfig {
+  std::string id, device;
+};
+
+// What the HTTP side sends back: a status, a JSON body (problem details when it is a problem)
+// and extra headers.
+struct Answer {
+  int status = 200;
+  nlohmann::json body;
+  std::map<std::string, std::string> headers;
+  bool problem() const { return status >= 400; }
+};
+
+Answer Problem(int status, const std::string& type, const std::string& title, const std::string& detail,
+               nlohmann::json extra = nlohmann::json::object());
+
+class Runner;
+
+class Service {
+ public:
+  Service(Journal& journal, std::vector<RegisterConfig> registers, std::string log_dir);
+  ~Service();
+  void Start();
+  // Graceful stop: new jobs are refused, each runner finishes the job it runs and stops.
+  void Stop();
+  bool stopping() const { return stopping_; }
+
+  // A print job: validated arguments in, the answer out after at most `wait` (202 with the task
+  // id when it has not finished by then).
+  Answer Submit(const std::string& register_id, const std::string& kind, const nlohmann::json& args,
+                const std::string& idempotency_key, std::chrono::milliseconds wait);
+  Answer Registers();
+  Answer RegisterStatus(const std::string& register_id);
+  Answer TaskState(const std::string& task_id);
+  Answer Cancel(const std::string& task_id);
+  bool HasRegister(const std::string& register_id) const;
+
+  // The task's events from index `from` on, waiting up to `timeout` for one; false when the task
+  // is unknown. `*finished` when no event will follow those returned.
+  bool Events(const std::string& task_id, size_t from, std::chrono::milliseconds timeout,
+              std::vector<nlohmann::json>* out, bool* finished);
+
+  // Event streams open: a graceful stop lets them deliver their last event before the server closes.
+  void StreamOpened() { ++open_streams_; }
+  void StreamClosed();
+  void WaitForStreams(std::chrono::milliseconds limit);
+
+  // Used by the runners.
+  struct Task {
+    std::string id, register_id, kind;
+    std::string status = "queued";
+    Answer answer;
+    std::vector<nlohmann::json> events;
+    bool finished = false;
+    bool prompt_open = false;
+  };
+  void Update(const std::string& task_id, const std::function<void(Task&)>& change);
+  Journal& journal() { return journal_; }
+
+ private:
+  Answer Wait(const std::string& task_id, std::chrono::milliseconds wait);
+  Answer Stored(const Job& job) const;
+  Runner* Find(const std::string& register_id) const;
+
+  Journal& journal_;
+  std::string log_dir_;
+  std::vector<std::unique_ptr<Runner>> runners_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> open_streams_{0};
+  std::mutex submit_mutex_;
+  mutable std::mutex tasks_mutex_;
+  std::condition_variable tasks_changed_;
+  std::map<std::string, std::shared_ptr<Task>> tasks_;
+};
+
+std::string NewTaskId();
+
+}  // namespace vn::gateway

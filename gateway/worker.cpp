@@ -1,0 +1,217 @@
+#include "gateway/worker.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "VellNorda02MK.h"
+#include "cli/check_file.h"
+#include "cli/sales_buffer.h"
+#include "driver/platform/cp1251.h"
+#include "gateway/line_channel.h"
+
+namespace vn::gateway {
+
+using nlohmann::json;
+using vn::cp1251::FromUtf8;
+using vn::cp1251::ToUtf8;
+
+namespace {
+
+constexpr int kParentFd = 3;
+LineChannel g_parent(kParentFd);
+int g_last_percent = -1;
+
+void Emit(const json& event) { g_parent.Send(event.dump()); }
+
+void VN_STDCALL OnPrepare(int percent) {
+  if (percent == g_last_percent) return;
+  g_last_percent = percent;
+  Emit({{"event", "progress"}, {"percent", percent}});
+}
+
+void* ShowDialog(const char* caption, const char* text, const char* button) {
+  Emit({{"event", "prompt"}, {"caption", ToUtf8(caption ? caption : "")}, {"text", ToUtf8(text ? text : "")},
+        {"button", ToUtf8(button ? button : "")}});
+  static int box;
+  return &box;
+}
+void HideDialog(void*) { Emit({{"event", "prompt-closed"}}); }
+
+// During the confirmation wait the parent may send {"op":"cancel"}: the wait dialog's cancel path.
+void HostPump() {
+  pollfd p{kParentFd, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return;
+  bool closed = false;
+  auto line = g_parent.Receive(std::chrono::milliseconds(0), &closed);
+  if (closed) {
+    VellNordaCancelWait();  // the parent is gone: nobody can confirm
+    return;
+  }
+  if (line && json::parse(*line, nullptr, false).value("op", "") == "cancel") VellNordaCancelWait();
+}
+
+json Failure() {
+  return {{"ok", false}, {"code", GetErrorCode()}, {"message", ToUtf8(GetErrorMsg())}};
+}
+
+json Status() {
+  VellNordaRegisterStatus s{};
+  s.size = sizeof s;
+  if (!VellNordaStatus(&s)) return Failure();
+  return {{"ok", true},
+          {"status",
+           {{"model", ToUtf8(s.model)},
+            {"factoryNumber", s.factoryNumber},
+            {"version", ToUtf8(s.version)},
+            {"shiftOpen", s.shiftOpen != 0},
+            {"shiftNumber", s.shiftNumber},
+            {"checkCount", s.checkCount},
+            {"drawerCash", s.drawerCash},
+            {"shiftTurnover", s.shiftTurnover},
+            {"clockDifference", s.clockDifference},
+            {"hardwareError", s.hardwareError},
+            {"hardwareErrorText", ToUtf8(s.hardwareErrorText)},
+            {"linkRetries", s.linkRetries}}}};
+}
+
+// The counters a job of this kind moves, and nothing more: each query is a round trip on the line.
+json Counters(const std::string& kind) {
+  json c = json::object();
+  int shift = 0, checks = 0, open = 0;
+  double cash = 0;
+  if (kind == "receipt") {
+    if (!GetSmenaNum(&shift) || !GetCheckCount(&checks)) return Failure();
+    c = {{"shiftNumber", shift}, {"checkCount", checks}};
+  } else if (kind == "deposit" || kind == "withdraw") {
+    if (!GetCashSum(0, &cash)) return Failure();
+    c = {{"drawerCash", std::llround(cash * 100)}};
+  } else if (kind == "z-report") {
+    if (!GetSmenaNum(&shift) || !GetSmenaStatus(&open)) return Failure();
+    c = {{"shiftNumber", shift}, {"shiftOpen", open != 0}};
+  }
+  return {{"ok", true}, {"counters", c}};
+}
+
+// Roubles, units and percents as the driver's integer fields hold them: floor(value × scale + 0.5),
+// the driver's own rule, so the same receipt puts the same bytes on the wire.
+long long Scaled(double value, int scale) { return static_cast<long long>(std::floor(value * scale + 0.5)); }
+
+vn::cli::CheckFile CheckOf(const json& a) {
+  vn::cli::CheckFile check;
+  for (const auto& i : a.at("items")) {
+    vn::cli::Item item;
+    item.name = i.at("name").get<std::string>();
+    item.price = Scaled(i.at("price").get<double>(), 100);
+    item.quantity = Scaled(i.at("quantity").get<double>(), 1000);
+    item.section = i.value("section", 1);
+    item.has_discount = i.contains("discount");
+    item.discount = Scaled(i.value("discount", 0.0), 100);
+    check.items.push_back(item);
+  }
+  check.header = a.value("header", "");
+  check.footer = a.value("footer", "");
+  check.cash = Scaled(a.value("cash", 0.0), 100);
+  check.noncash = Scaled(a.value("nonCash", 0.0), 100);
+  check.discount = Scaled(a.value("discount", 0.0), 100);
+  check.type = a.value("return", false) ? "return" : a.value("credit", false) ? "credit" : "sale";
+  check.copies = a.value("copies", 0);
+  return check;
+}
+
+// The driver call of a job; its outcome as the driver reports it.
+json Run(const std::string& kind, const json& a) {
+  g_last_percent = -1;
+  int ok = 0;
+  json extra = json::object();
+  if (kind == "receipt") {
+    const vn::cli::CheckFile check = CheckOf(a);
+    if (const char* step = vn::cli::LoadSalesBuffer(check)) {
+      json f = Failure();
+      f["step"] = step;
+      return f;
+    }
+    extra["total"] = std::round(cbGetSum() * 100) / 100;
+    if (a.value("confirm", false)) {
+      VellNordaSetWaitDialog(ShowDialog, HideDialog);
+      VellNordaSetHostPump(HostPump);
+      ok = CheckPrint02MK();
+      VellNordaSetHostPump(nullptr);
+      VellNordaSetWaitDialog(nullptr, nullptr);
+    } else {
+      ok = check.copies > 0 ? CheckPrintEx(check.copies) : CheckPrint();
+    }
+  } else if (kind == "deposit" || kind == "withdraw") {
+    const int kopecks = int(std::llround(a.at("amount").get<double>() * 100));
+    ok = CashInOut(kind == "deposit" ? kopecks : -kopecks);
+  } else if (kind == "x-report") {
+    ok = PrintXReport(FromUtf8(a.value("password", "30")).c_str(), a.value("type", 0));
+  } else if (kind == "z-report") {
+    ok = PrintZReport(FromUtf8(a.value("password", "30")).c_str());
+  } else if (kind == "lines") {
+    ok = 1;
+    for (const auto& line : a.at("lines"))
+      if (!(ok = KKMPrintStr(FromUtf8(line.get<std::string>()).c_str()))) break;
+    if (ok && a.value("feed", 0) > 0) ok = Feed(a.value("feed", 0));
+  } else if (kind == "drawer") {
+    ok = OpenMoneyBox(FromUtf8(a.value("password", "30")).c_str());
+  } else if (kind == "display") {
+    ok = ClearIndicator();
+  } else {
+    return {{"ok", false}, {"code", -1}, {"message", "unknown job kind"}};
+  }
+  json out = ok ? json{{"ok", true}, {"message", ToUtf8(GetErrorMsg())}} : Failure();
+  out.update(extra);
+  int outcome = 0, shift = 0, checks = 0;
+  if (VellNordaLastDocument(&outcome, &shift, &checks) == 1)
+    out["lastDocument"] = {{"outcome", outcome}, {"shiftNumber", shift}, {"checkCount", checks}};
+  // The register's counters after the call: the proof the parent settles the job with.
+  const json after = Counters(kind);
+  if (after.value("ok", false)) out["after"] = after["counters"];
+  return out;
+}
+
+}  // namespace
+
+int WorkerMain(const std::string& register_id, const std::string& device, const std::string& log_dir) {
+  if (!log_dir.empty()) SetProtocolDir(log_dir.c_str());
+  SetChPrepareEvent(OnPrepare);
+  for (;;) {
+    bool closed = false;
+    auto line = g_parent.Receive(std::chrono::milliseconds(-1), &closed);
+    if (!line) {
+      if (closed) break;
+      continue;
+    }
+    const json request = json::parse(*line, nullptr, false);
+    if (request.is_discarded()) continue;
+    const std::string op = request.value("op", "");
+    json reply;
+    if (op == "connect") {
+      reply = VellNordaConnectDevice(device.c_str()) ? json{{"ok", true}} : Failure();
+    } else if (op == "status") {
+      reply = Status();
+    } else if (op == "counters") {
+      reply = Counters(request.value("kind", ""));
+    } else if (op == "run") {
+      try {
+        reply = Run(request.value("kind", ""), request.value("args", json::object()));
+      } catch (const json::exception& e) {
+        reply = {{"ok", false}, {"code", -1}, {"message", std::string("bad job: ") + e.what()}};
+      }
+    } else if (op == "cancel") {
+      continue;  // no wait is running
+    } else {
+      reply = {{"ok", false}, {"code", -1}, {"message", "unknown op"}};
+    }
+    reply["reply"] = true;
+    if (!g_parent.Send(reply.dump())) break;
+  }
+  SetChPrepareEvent(nullptr);
+  DisconnectKKM();
+  return 0;
+}
+
+}  // namespace vn::gateway

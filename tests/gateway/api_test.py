@@ -1,0 +1,306 @@
+#!/usr/bin/python3
+"""The register service end to end: real HTTP on loopback, the real emulator on a pseudo-terminal.
+Every endpoint's success and refusals, a table of bad inputs, idempotency, authorization, CORS,
+a restart over the same journal and a graceful stop."""
+import json
+import os
+import re
+import stat
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from support import Emulator, Gateway, receipt  # noqa: E402
+
+
+def printed(tape, marker):
+    return len(re.findall("^" + re.escape(marker) + "$", tape, re.M))
+
+
+class GatewayApi(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.emu = Emulator()
+        # "ghost" names a device that is not there: a register that stays disconnected.
+        cls.gw = Gateway(["--register", f"emu={cls.emu.device}", "--register", "ghost=/nonexistent/ttyUSB9"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.gw.close()
+        cls.emu.close()
+
+    def assertProblem(self, answer, status, field=None):
+        code, headers, body = answer
+        self.assertEqual(code, status, body)
+        self.assertEqual(headers.get("content-type"), "application/problem+json", body)
+        for key in ("type", "title", "status", "detail"):
+            self.assertIn(key, body)
+        self.assertEqual(body["status"], status)
+        if field is not None:
+            self.assertEqual(body.get("field"), field, body)
+
+    def test_01_registers_and_status(self):
+        code, _, body = self.gw.request("GET", "/registers")
+        self.assertEqual(code, 200)
+        states = {r["id"]: r["state"] for r in body}
+        self.assertEqual(states, {"emu": "connected", "ghost": "disconnected"})
+        code, _, s = self.gw.request("GET", "/registers/emu")
+        self.assertEqual(code, 200)
+        self.assertEqual((s["connected"], s["model"], s["factoryNumber"], s["version"]), (True, "НОРДА-02МК", 123, "2.05"))
+        for key in ("shiftOpen", "shiftNumber", "checkCount", "drawerCash", "clockDifference", "hardwareError",
+                    "queueLength"):
+            self.assertIn(key, s)
+        self.assertProblem(self.gw.request("GET", "/registers/nope"), 404)
+
+    def test_02_every_operation(self):
+        code, _, r = self.gw.post("emu", "receipt", {
+            "items": [{"name": "Хлеб", "price": 45.90, "quantity": 2, "section": 1, "discount": 0},
+                      {"name": "Сыр", "price": 312.00, "quantity": 0.45, "section": 2, "discount": -5}],
+            "cash": 500.00, "nonCash": 0, "return": False, "credit": False, "discount": 3, "header": "ООО «Ромашка»",
+            "footer": "Спасибо!", "copies": 1, "confirm": False}, key="every-1")
+        self.assertEqual(code, 200, r)
+        self.assertTrue(r["ok"])
+        doc = r["document"]
+        self.assertEqual(doc["checkCount"], 1)
+        self.assertAlmostEqual(doc["total"], round((91.80 + 147.42) * 0.97, 2), places=2)
+        for key in ("shiftNumber", "time", "total"):
+            self.assertIn(key, doc)
+        tape = self.emu.tape()
+        self.assertIn("ООО «Ромашка»", tape)
+        self.assertIn("ДУБЛИКАТ", tape)
+        code, _, r = self.gw.post("emu", "deposit", {"amount": 150.00}, key="every-2")
+        self.assertEqual(code, 200, r)
+        code, _, r = self.gw.post("emu", "withdraw", {"amount": 50}, key="every-3")
+        self.assertEqual(code, 200, r)
+        self.assertIn("ВЫПЛАТА", self.emu.tape())
+        code, _, r = self.gw.post("emu", "x-report", {"password": "30", "type": 1}, key="every-4")
+        self.assertEqual(code, 200, r)
+        self.assertIn("X-ОТЧЕТ ТИП 1", self.emu.tape())
+        code, _, r = self.gw.post("emu", "lines", {"lines": ["Строка один", "Строка два"], "feed": 1})
+        self.assertEqual(code, 200, r)
+        self.assertIn("Строка два", self.emu.tape())
+        code, _, r = self.gw.post("emu", "drawer", {"password": "30"})
+        self.assertEqual(code, 200, r)
+        code, _, r = self.gw.post("emu", "display", {"clear": True})
+        self.assertEqual(code, 200, r)
+        # The register refuses: a withdrawal beyond the drawer's cash, with the driver's code and text.
+        answer = self.gw.post("emu", "withdraw", {"amount": 100000}, key="every-5")
+        self.assertProblem(answer, 409)
+        self.assertEqual((answer[2]["code"], answer[2]["codeText"], answer[2]["mayHavePrinted"]),
+                         (20, "Недостаточно наличных в кассе", False))
+        answer = self.gw.post("emu", "x-report", {"password": "99"})
+        self.assertProblem(answer, 409)
+        code, _, r = self.gw.post("emu", "z-report", {"password": "30"}, key="every-6")
+        self.assertEqual(code, 200, r)
+        self.assertIn("СМЕНА ЗАКРЫТА", self.emu.tape())
+        code, _, s = self.gw.request("GET", "/registers/emu")
+        self.assertEqual(s["shiftNumber"], r["document"]["shiftNumber"])
+
+    def test_03_bad_inputs(self):
+        """Each refused with its status and a problem body, nothing queued, the service keeps serving."""
+        tape_before = self.emu.tape()
+        item = {"name": "Хлеб", "price": 1, "quantity": 1}
+        long_key = "k" * 300
+        cases = [
+            # (what, register, operation, raw body, headers, status, field)
+            ("malformed JSON", "emu", "receipt", b'{"items": [', {}, 400, "body"),
+            ("not an object", "emu", "receipt", b"[1, 2]", {}, 422, "body"),
+            ("NaN", "emu", "receipt", b'{"items": [{"name": "a", "price": NaN}]}', {}, 400, "body"),
+            ("number beyond double", "emu", "receipt", b'{"items": [{"name": "a", "price": 1e400}]}', {}, 400, "body"),
+            ("invalid UTF-8", "emu", "receipt", b'{"items": [{"name": "\xff", "price": 1}]}', {}, 400, "body"),
+            ("price as text", "emu", "receipt", {"items": [dict(item, price="45.90")]}, {}, 422, "items[0].price"),
+            ("huge price", "emu", "receipt", {"items": [dict(item, price=1e12)]}, {}, 422, "items[0].price"),
+            ("negative price", "emu", "receipt", {"items": [dict(item, price=-1)]}, {}, 422, "items[0].price"),
+            ("negative quantity", "emu", "receipt", {"items": [dict(item, quantity=-2)]}, {}, 422, "items[0].quantity"),
+            ("zero quantity", "emu", "receipt", {"items": [dict(item, quantity=0)]}, {}, 422, "items[0].quantity"),
+            ("fractional section", "emu", "receipt", {"items": [dict(item, section=1.5)]}, {}, 422, "items[0].section"),
+            ("section 0", "emu", "receipt", {"items": [dict(item, section=0)]}, {}, 422, "items[0].section"),
+            ("discount 150%", "emu", "receipt", {"items": [dict(item, discount=150)]}, {}, 422, "items[0].discount"),
+            ("unknown item field", "emu", "receipt", {"items": [dict(item, colour="red")]}, {}, 422, "items[0].colour"),
+            ("unknown field", "emu", "receipt", {"items": [item], "tip": 5}, {}, 422, "tip"),
+            ("no items", "emu", "receipt", {"items": []}, {}, 422, "items"),
+            ("items missing", "emu", "receipt", {"cash": 5}, {}, 422, "items"),
+            ("name missing", "emu", "receipt", {"items": [{"price": 1}]}, {}, 422, "items[0].name"),
+            ("name too long", "emu", "receipt", {"items": [dict(item, name="я" * 129)]}, {}, 422, "items[0].name"),
+            ("no cp1251 form", "emu", "receipt", {"items": [dict(item, name="Хлеб 😀")]}, {}, 422, "items[0].name"),
+            ("control character", "emu", "receipt", {"items": [item], "header": "a\u0001b"}, {}, 422, "header"),
+            ("cash as boolean", "emu", "receipt", {"items": [item], "cash": True}, {}, 422, "cash"),
+            ("negative cash", "emu", "receipt", {"items": [item], "cash": -1}, {}, 422, "cash"),
+            ("return and credit", "emu", "receipt", {"items": [item], "return": True, "credit": True}, {}, 422, "credit"),
+            ("copies 99", "emu", "receipt", {"items": [item], "copies": 99}, {}, 422, "copies"),
+            ("huge integer", "emu", "receipt", {"items": [item], "copies": 2**70}, {}, 422, "copies"),
+            ("deposit negative", "emu", "deposit", {"amount": -5}, {}, 422, "amount"),
+            ("deposit zero", "emu", "deposit", {"amount": 0}, {}, 422, "amount"),
+            ("deposit as text", "emu", "deposit", {"amount": "5"}, {}, 422, "amount"),
+            ("deposit missing", "emu", "withdraw", {}, {}, 422, "amount"),
+            ("x-report type 300", "emu", "x-report", {"type": 300}, {}, 422, "type"),
+            ("password as number", "emu", "z-report", {"password": 30}, {}, 422, "password"),
+            ("lines empty", "emu", "lines", {"lines": []}, {}, 422, "lines"),
+            ("line not text", "emu", "lines", {"lines": ["a", 1]}, {}, 422, "lines[1]"),
+            ("display text", "emu", "display", {"text": "Привет"}, {}, 422, "text"),
+            ("1 MiB body", "emu", "receipt", b"{" + b" " * (1 << 20) + b"}", {}, 413, None),
+            ("64 KiB + 1", "emu", "receipt", b" " * (64 * 1024 + 1), {}, 413, None),
+            ("unknown register", "nope", "receipt", {"items": [item]}, {}, 404, None),
+            ("unknown operation", "emu", "explode", {}, {}, 404, None),
+            ("key with a space", "emu", "receipt", {"items": [item]}, {"Idempotency-Key": "a b"}, 400, "Idempotency-Key"),
+            ("key too long", "emu", "receipt", {"items": [item]}, {"Idempotency-Key": long_key}, 400, "Idempotency-Key"),
+            ("disconnected register", "ghost", "receipt", {"items": [item]}, {}, 503, None),
+        ]
+        for what, register, op, body, headers, status, field in cases:
+            with self.subTest(what):
+                raw = body if isinstance(body, bytes) else json.dumps(body, ensure_ascii=False).encode()
+                answer = self.gw.request("POST", f"/registers/{register}/{op}", raw=raw, headers=headers)
+                self.assertProblem(answer, status, field)
+                if status == 503:
+                    self.assertEqual(answer[1].get("retry-after"), "5")
+        for what, path, status in [("bad wait", "/registers/emu/receipt?wait=abc", 400),
+                                   ("bad async", "/registers/emu/receipt?async=maybe", 400)]:
+            with self.subTest(what):
+                self.assertProblem(self.gw.request("POST", path, {"items": [item]}), status)
+        self.assertProblem(self.gw.request("GET", "/tasks/0123456789abcdef"), 404)
+        self.assertProblem(self.gw.request("DELETE", "/tasks/0123456789abcdef"), 404)
+        self.assertEqual(self.emu.tape(), tape_before, "nothing printed")
+        code, _, s = self.gw.request("GET", "/registers/emu")
+        self.assertEqual((code, s["queueLength"], s["connected"]), (200, 0, True))
+
+    def test_04_idempotency(self):
+        body = receipt("ИДЕМ-1")
+        answers = [self.gw.post("emu", "receipt", body, key="idem-1") for _ in range(10)]
+        results = []
+
+        def client():
+            for _ in range(5):
+                results.append(self.gw.post("emu", "receipt", body, key="idem-1"))
+
+        threads = [threading.Thread(target=client) for _ in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        answers += results
+        self.assertEqual(len(answers), 30)
+        self.assertEqual({a[0] for a in answers}, {200})
+        self.assertEqual(len({a[2]["taskId"] for a in answers}), 1)
+        self.assertEqual(len({json.dumps(a[2]["document"]) for a in answers}), 1)
+        self.assertEqual(printed(self.emu.tape(), "ИДЕМ-1"), 1)
+        # Concurrent first use of a fresh key: one document.
+        fresh = []
+        threads = [threading.Thread(target=lambda: fresh.append(self.gw.post("emu", "receipt", receipt("ИДЕМ-2"),
+                                                                              key="idem-2"))) for _ in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(len({a[2]["taskId"] for a in fresh}), 1)
+        self.assertEqual(printed(self.emu.tape(), "ИДЕМ-2"), 1)
+        answer = self.gw.post("emu", "receipt", receipt("ИДЕМ-1", price=11), key="idem-1")
+        self.assertProblem(answer, 422, "Idempotency-Key")
+        answer = self.gw.post("emu", "deposit", {"amount": 1}, key="idem-1")
+        self.assertProblem(answer, 422, "Idempotency-Key")
+
+    def test_05_async_task(self):
+        code, headers, r = self.gw.post("emu", "receipt", receipt("АСИНХ"), key="async-1", query="?async=1")
+        self.assertEqual(code, 202, r)
+        self.assertEqual(headers["location"], "/tasks/" + r["taskId"])
+        self.assertIn(r["status"], ("queued", "running"))
+        for _ in range(600):
+            code, _, t = self.gw.request("GET", headers["location"])
+            if t["status"] in ("done", "failed"):
+                break
+            threading.Event().wait(0.05)
+        self.assertEqual((code, t["status"]), (200, "done"), t)
+        self.assertEqual(t["result"]["document"]["checkCount"] > 0, True)
+        code, _, events = self.gw.request("GET", headers["location"] + "/events")
+        self.assertEqual(code, 200)
+        names = re.findall(r"^event: (.*)$", events, re.M)
+        self.assertEqual(names[-1], "done")
+        # A finished task cannot be cancelled: DELETE answers its state.
+        code, _, t = self.gw.request("DELETE", headers["location"])
+        self.assertEqual((code, t["status"]), (200, "done"))
+
+    def test_06_journal_file_and_logs(self):
+        for name in ("journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm"):
+            mode = stat.S_IMODE(os.stat(os.path.join(self.gw.state_dir, name)).st_mode)
+            self.assertEqual(mode, 0o600, name)
+        self.gw.post("emu", "drawer", {"password": "секрет-пароль"})
+        self.assertNotIn("секрет-пароль", self.gw.log_text())
+        for line in self.gw.log_text().splitlines():
+            self.assertRegex(line, r"^time=\S+ level=(info|warning|error) event=\S+")
+
+
+class GatewayLifecycle(unittest.TestCase):
+    def test_token_cors_restart_and_stop(self):
+        emu = Emulator()
+        state = tempfile.mkdtemp(prefix="vellnorda-gw-state-")
+        token_file = os.path.join(state, "token")
+        with open(token_file, "w") as f:
+            f.write("s3cret-token-0123456789\n")
+        args = ["--register", f"emu={emu.device}", "--token-file", token_file, "--cors-origin", "http://pos.example"]
+        gw = Gateway(args, state_dir=state, token="s3cret-token-0123456789")
+        try:
+            good = {"Authorization": "Bearer s3cret-token-0123456789"}
+            for what, headers in [("none", {}), ("wrong", {"Authorization": "Bearer s3cret-token-012345678X"}),
+                                  ("short", {"Authorization": "Bearer s3"}), ("basic", {"Authorization": "Basic eDp5"})]:
+                with self.subTest(what):
+                    gw.token = None
+                    code, h, body = gw.request("GET", "/registers", headers=headers)
+                    self.assertEqual(code, 401)
+                    self.assertEqual(h.get("www-authenticate"), "Bearer")
+                    code, _, _ = gw.post("emu", "receipt", receipt("ТОКЕН"), headers=headers)
+                    self.assertEqual(code, 401)
+                    gw.token = "s3cret-token-0123456789"
+            self.assertEqual(gw.request("GET", "/registers", headers=good)[0], 200)
+            # CORS: the configured origin only.
+            code, h, _ = gw.request("OPTIONS", "/registers/emu/receipt", headers={
+                "Origin": "http://pos.example", "Access-Control-Request-Method": "POST"})
+            self.assertEqual((code, h.get("access-control-allow-origin")), (204, "http://pos.example"))
+            self.assertIn("Idempotency-Key", h.get("access-control-allow-headers", ""))
+            code, h, _ = gw.request("GET", "/registers", headers=dict(good, Origin="http://evil.example"))
+            self.assertEqual(code, 200)
+            self.assertNotIn("access-control-allow-origin", h)
+            code, _, first = gw.post("emu", "receipt", receipt("ПЕРЕЗАПУСК"), key="restart-1", headers=good)
+            self.assertEqual(code, 200, first)
+            self.assertEqual(gw.terminate(), 0)
+            self.assertIn("event=stopped", gw.log_text())
+            # Over the same journal the key is still known: the stored answer, no second document.
+            gw.start()
+            code, _, again = gw.post("emu", "receipt", receipt("ПЕРЕЗАПУСК"), key="restart-1", headers=good)
+            self.assertEqual((code, again), (200, first))
+            self.assertEqual(printed(emu.tape(), "ПЕРЕЗАПУСК"), 1)
+            code, _, t = gw.request("GET", "/tasks/" + first["taskId"], headers=good)
+            self.assertEqual((code, t["status"]), (200, "done"))
+        finally:
+            gw.close()
+            emu.close()
+            import shutil
+            shutil.rmtree(state, ignore_errors=True)
+
+    def test_discover_names_registers_by_factory_number(self):
+        emu = Emulator()
+        gw = Gateway(["--discover"], env={"VELLNORDA_PORTS": emu.ports})
+        try:
+            code, _, registers = gw.request("GET", "/registers")
+            self.assertEqual(code, 200)
+            found = [r for r in registers if r["device"].startswith(emu.ports)]
+            self.assertEqual([(r["id"], r["state"]) for r in found], [("123", "connected")])
+            code, _, r = gw.post("123", "receipt", receipt("НАЙДЕН"), key="found-1")
+            self.assertEqual(code, 200, r)
+            self.assertIn("НАЙДЕН", emu.tape())
+        finally:
+            gw.close()
+            emu.close()
+
+    def test_not_loopback_needs_token(self):
+        import subprocess
+        from support import GATEWAY
+        state = tempfile.mkdtemp(prefix="vellnorda-gw-state-")
+        run = subprocess.run([GATEWAY, "--listen", "0.0.0.0:1", "--state-dir", state], stderr=subprocess.PIPE,
+                             text=True, timeout=30)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("needs --token-file", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -73,7 +73,8 @@ PacketTrace* SetTrace(PacketTrace* trace) {
 std::unique_ptr<PacketTrace> TraceFor(const char* value) {
   if (!value || !*value) return nullptr;
   if (std::string_view(value) == "stderr") return std::make_unique<FileTrace>(stderr, false);
-  std::FILE* file = std::fopen(value, "ab");
+  // A regular file only: a FIFO or a symlink planted at the name is not followed or waited on.
+  std::FILE* file = platform::Current().files->OpenAppend(value);
   if (!file) return nullptr;
   return std::make_unique<FileTrace>(file, true);
 }

@@ -78,7 +78,7 @@ class Files {
   // regular file (the entry is dropped then).
   virtual bool Append(const std::string& path, const std::string& bytes) = 0;
   // The same file kept open for appending (mode "ab"); nullptr when it cannot be.
-  virtual std::FILE* OpenAppend(const std::string& path) = 0;
+  virtual std::FILE* OpenAppend(const std::string&) { return nullptr; }
 };
 
 // Thread timers and the message pump: one-shot timers armed on the calling thread and run

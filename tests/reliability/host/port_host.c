@@ -44,6 +44,8 @@ static int do_fork(int com) {
   report("connect", ok);
   if (!ok) return 1;
   struct termios before, after;
+  memset(&before, 0, sizeof before);  /* the padding between fields compares equal too */
+  memset(&after, 0, sizeof after);
   if (!read_settings(com, &before)) return 1;
 
   const pid_t exiting = fork();

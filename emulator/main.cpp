@@ -1,10 +1,12 @@
 // vellnorda-emulator: a software НОРДА-02МК on a pseudo-terminal.
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,8 @@ constexpr int kLoopWaitMs = 20;
 const char kUsage[] =
     "usage: vellnorda-emulator [options]\n"
     "  --ports-dir DIR --com N   create DIR/COM<N> -> the pseudo-terminal (removed at exit)\n"
+    "  --pty-user USER           give the pseudo-terminal to USER (name or uid), for a host\n"
+    "                            that runs without root\n"
     "  --trace                   log each request packet to stderr\n"
     "  --state FILE              keep shift, totals and tape across runs\n"
     "  --tape FILE               append the tape text (UTF-8) as documents print\n"
@@ -42,7 +46,8 @@ const char kUsage[] =
     "  --clock-offset SECONDS    register clock = local time + SECONDS\n"
     "  --cashier-password P, --admin-password P (empty: not set)\n"
     "  --auto-confirm MS         press [ИТОГ] MS after the register starts waiting\n"
-    "  --control                 read commands from stdin: itog, fc, 1, bb,\n"
+    "  --control                 read commands from stdin (the program ends when it closes):\n"
+    "                            itog, fc, 1, bb,\n"
     "                            fault KIND [command=N] [count=N] [ms=N] [value=N] [text=T],\n"
     "                            clear, paper-out, paper-in, quit,\n"
     "                            set KEY VALUE (model-name, clock-offset, print-time, line-time,\n"
@@ -67,12 +72,36 @@ struct Options {
   std::string state_file, tape_file;
   bool control = false;
   long auto_confirm_ms = -1;
+  uid_t pty_uid = uid_t(-1);
+  gid_t pty_gid = gid_t(-1);
 };
 
+// A symlink left at the name (by an earlier run) is replaced; anything else there is not ours.
 bool MakeLink(const std::string& link, const std::string& target) {
   struct stat st {};
   if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(link.c_str());
   return symlink(target.c_str(), link.c_str()) == 0;
+}
+
+// Removes the link only while it is still the one this program made.
+void RemoveOwnLink(const std::string& link, const std::string& target) {
+  char buf[4096];
+  const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n > 0 && std::string(buf, std::size_t(n)) == target) unlink(link.c_str());
+}
+
+bool LookUpUser(const std::string& name, uid_t* uid, gid_t* gid) {
+  if (const passwd* pw = getpwnam(name.c_str())) {
+    *uid = pw->pw_uid;
+    *gid = pw->pw_gid;
+    return true;
+  }
+  char* end = nullptr;
+  const unsigned long id = std::strtoul(name.c_str(), &end, 10);
+  if (name.empty() || *end) return false;
+  *uid = uid_t(id);
+  *gid = gid_t(-1);
+  return true;
 }
 
 }  // namespace
@@ -103,6 +132,13 @@ int main(int argc, char** argv) {
     else if (a == "--admin-password") settings.admin_password = vn::cp1251::FromUtf8(value());
     else if (a == "--control") opt.control = true;
     else if (a == "--auto-confirm") opt.auto_confirm_ms = std::atol(value().c_str());
+    else if (a == "--pty-user") {
+      const std::string user = value();
+      if (!LookUpUser(user, &opt.pty_uid, &opt.pty_gid)) {
+        std::fprintf(stderr, "vellnorda-emulator: no user %s\n", user.c_str());
+        return 2;
+      }
+    }
     else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -147,15 +183,30 @@ int main(int argc, char** argv) {
   // A register's timing has no slack: wake for a paced reply on the microsecond, not up to
   // the system's default 50 µs later.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // Before the device path is announced: a stop right after it still removes the link.
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_handler = OnItog;
+  sigaction(SIGUSR1, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
   PtyTransport pty(model);
   if (!pty.Open(&error)) {
     std::fprintf(stderr, "vellnorda-emulator: %s\n", error.c_str());
     return 1;
   }
   const std::string link = opt.ports_dir.empty() ? "" : opt.ports_dir + "/COM" + std::to_string(opt.com);
+  std::string linked_to;  // where the link this program made points
   auto announce = [&](const std::string& path) {
-    if (!link.empty() && !MakeLink(link, path))
-      std::fprintf(stderr, "vellnorda-emulator: cannot create %s: %s\n", link.c_str(), std::strerror(errno));
+    if (opt.pty_uid != uid_t(-1) && chown(path.c_str(), opt.pty_uid, opt.pty_gid) != 0)
+      std::fprintf(stderr, "vellnorda-emulator: cannot give %s to the user: %s\n", path.c_str(), std::strerror(errno));
+    if (!link.empty()) {
+      if (MakeLink(link, path)) linked_to = path;
+      else
+        std::fprintf(stderr, "vellnorda-emulator: cannot create %s: %s\n", link.c_str(), std::strerror(errno));
+    }
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
   };
@@ -166,17 +217,9 @@ int main(int argc, char** argv) {
     };
   announce(pty.slave_path());
 
-  struct sigaction sa {};
-  sa.sa_handler = OnStop;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sa.sa_handler = OnItog;
-  sigaction(SIGUSR1, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
-  std::string input;
+  ControlInput control(model);
   int exit_code = 0;
-  int control_fd = opt.control ? STDIN_FILENO : -1;
+  const int control_fd = opt.control ? STDIN_FILENO : -1;
   while (!g_stop) {
     if (g_itog) {
       g_itog = 0;
@@ -189,24 +232,21 @@ int main(int argc, char** argv) {
     if (!pty.Step(kLoopWaitMs, control_fd)) continue;
     char buf[512];
     const ssize_t n = read(control_fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
-      control_fd = -1;  // stdin closed: keep running until a signal
+      g_stop = 1;  // the controlling program closed its end (or died): the register goes too
       continue;
     }
-    input.append(buf, std::size_t(n));
-    for (auto nl = input.find('\n'); nl != std::string::npos; nl = input.find('\n')) {
-      const std::string line = input.substr(0, nl);
-      input.erase(0, nl + 1);
-      const ControlResult r = RunControlLine(model, line);
-      if (!r.error.empty()) std::fprintf(stderr, "vellnorda-emulator: %s\n", r.error.c_str());
-      if (r.quit) g_stop = 1;
-    }
+    if (control.Feed(buf, std::size_t(n), [](const std::string& e) {
+          std::fprintf(stderr, "vellnorda-emulator: %s\n", e.c_str());
+        }))
+      g_stop = 1;
   }
 
   if (!opt.state_file.empty() && !SaveState(model, opt.state_file, &error)) {
     std::fprintf(stderr, "vellnorda-emulator: cannot save state: %s\n", error.c_str());
     exit_code = 1;
   }
-  if (!link.empty()) unlink(link.c_str());
+  if (!link.empty() && !linked_to.empty()) RemoveOwnLink(link, linked_to);
   return exit_code;
 }

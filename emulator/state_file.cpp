@@ -1,7 +1,11 @@
 #include "emulator/state_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,8 +17,30 @@ namespace {
 
 constexpr const char* kMagic = "vellnorda-emulator-state 1";
 constexpr const char* kTapeMark = "tape:";
-const char* const kKeys[] = {"shift_open", "shift_number", "checks", "sales", "returns", "credits",
-                             "deposits", "withdrawals", "drawer", "documents"};
+// What each value may be: counters fit the register's 32 bits, money stays far below where
+// sums of it could overflow (10^15 kopecks, ten trillion roubles).
+constexpr long long kMaxCounter = UINT32_MAX;
+constexpr long long kMaxKopecks = 1'000'000'000'000'000;
+struct Field {
+  const char* name;
+  long long min, max;
+};
+const Field kKeys[] = {{"shift_open", 0, 1},        {"shift_number", 0, kMaxCounter}, {"checks", 0, kMaxCounter},
+                     {"sales", 0, kMaxKopecks},   {"returns", 0, kMaxKopecks},      {"credits", 0, kMaxKopecks},
+                     {"deposits", 0, kMaxKopecks}, {"withdrawals", 0, kMaxKopecks}, {"drawer", 0, kMaxKopecks},
+                     {"documents", 0, kMaxCounter}};
+
+// One write of everything, then fsync; false with errno set.
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  return fsync(fd) == 0;
+}
 
 }  // namespace
 
@@ -34,19 +60,23 @@ bool SaveState(const Model& model, const std::string& path, std::string* error) 
       << "documents " << model.document_number() << "\n"
       << kTapeMark << "\n"
       << model.tape().Text();
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
+  // A fresh name of our own next to the file (O_EXCL: nothing planted there is followed), then
+  // one rename, so a reader sees the old state or the new one, never half of it.
+  std::string tmp = path + ".XXXXXX";
+  const int fd = mkostemp(tmp.data(), O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
     if (error) *error = tmp + ": " + std::strerror(errno);
     return false;
   }
-  const std::string bytes = out.str();
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool synced = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  std::fclose(f);
-  if (!written || !synced || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);  // the mode a plainly created file gets, not mkstemp's 0600
+  const bool written = WriteAll(fd, out.str());
+  const int saved_errno = errno;
+  close(fd);
+  if (!written || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (error) *error = path + ": " + std::strerror(written ? errno : saved_errno);
+    unlink(tmp.c_str());
     return false;
   }
   return true;
@@ -70,8 +100,13 @@ LoadResult LoadState(Model& model, const std::string& path, std::string* error) 
     values[key] = value;
   }
   if (line != kTapeMark) return corrupt("no tape section");
-  for (const char* key : kKeys)
-    if (!values.count(key)) return corrupt(std::string("missing ") + key);
+  for (const Field& key : kKeys) {
+    const auto it = values.find(key.name);
+    if (it == values.end()) return corrupt(std::string("missing ") + key.name);
+    if (it->second < key.min || it->second > key.max)
+      return corrupt(std::string(key.name) + " " + std::to_string(it->second) + " is outside " +
+                     std::to_string(key.min) + ".." + std::to_string(key.max));
+  }
   std::ostringstream tape;
   tape << in.rdbuf();
 

@@ -4,6 +4,12 @@
   stdcall on Windows, the C convention on Linux. Texts are zero-terminated Windows-1251 bytes
   (PAnsiChar); with a UTF-8 Lazarus program convert them (UTF8ToWinCP / WinCPToUTF8, unit LConvEncoding).
 
+  Integer arguments are LongInt. The compiler refuses a constant outside LongInt, and a host
+  compiled with range checks ({$R+}) gets ERangeError at the call for an Int64 variable outside
+  it; without {$R+} the value is cut to 32 bits (CashInOut(-4294962296) would be a deposit of
+  50.00), so build hosts with {$R+}. Double arguments that are not finite or do not fit their
+  field (NaN, infinity, beyond 32 bits once scaled) are refused by the driver with its own codes.
+
   Five exports carry decorated names ('?StartWait@@YGHXZ' and the others). On Windows they are
   bound by those names. On Linux the GNU linker reads '@@' in a symbol as a version, so the unit
   finds them in the loaded library at start-up (dlopen of the library the program is linked to). }

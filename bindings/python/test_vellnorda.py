@@ -80,6 +80,50 @@ def test_a_check_prints_with_its_events():
     assert kkm.sales_count() == 0  # emptied after the check
 
 
+# Arguments ctypes would wrap or pass on unchecked: refused before any call, nothing changes.
+BAD_ARGUMENTS = [
+    ("cash_in_out", (-4294962296,), ValueError),  # wrapped, it was a deposit of 50.00
+    ("cash_in_out", (2**31,), ValueError),
+    ("cash_in_out", (-2**31 - 1,), ValueError),
+    ("cash_in_out", (12.5,), ValueError),
+    ("cash_in_out", ("100",), TypeError),
+    ("check_print_ex", (2**32 + 1,), ValueError),
+    ("feed", (2**40,), ValueError),
+    ("print_x_report", ("", 2**32), ValueError),
+    ("connect", (256,), ValueError),  # COM0 to COM255
+    ("connect", (-1,), ValueError),
+    ("add_sale", ("Хлеб", float("nan"), 1, 1), ValueError),
+    ("add_sale", ("Хлеб", 1, float("inf"), 1), ValueError),
+    ("add_sale", ("Хлеб", 10**400, 1, 1), ValueError),
+    ("add_sale", ("Хлеб", 1, 1, 2**32 + 1), ValueError),
+    ("add_sale", ("Хлеб", 1, 1, 1, float("-inf")), ValueError),
+    ("add_sale", ("Хлеб", "1", 1, 1), TypeError),
+    ("delete_sale", (2**32 + 1,), ValueError),
+    ("get_sale", (-2**33,), ValueError),
+    ("set_discount", (float("nan"),), ValueError),
+    ("set_cash", (float("inf"),), ValueError),
+    ("set_non_cash", (-float("inf"),), ValueError),
+]
+
+
+def test_arguments_out_of_range_raise_before_the_driver_is_called():
+    drawer, checks = kkm.cash_sum(), kkm.check_count()
+    kkm.add_sale("Хлеб", 10, 1, 1)
+    sales, cash = kkm.sales(), kkm.cash()
+    for method, args, error in BAD_ARGUMENTS:
+        try:
+            getattr(kkm, method)(*args)
+        except error:
+            pass
+        else:
+            raise AssertionError(f"{method}{args!r} did not raise {error.__name__}")
+    assert kkm.sales() == sales and kkm.cash() == cash
+    assert kkm.cash_sum() == drawer and kkm.check_count() == checks, "nothing reached the register"
+    kkm.cash_in_out(5000.0)  # a whole number given as a float still counts
+    assert abs(kkm.cash_sum() - drawer - 50) < 0.005
+    kkm.clear_sales()
+
+
 def test_the_confirmation_wait_runs_in_a_host_loop():
     kkm.add_sale("Чай", 120, 1, 1)
     kkm.set_cash(120)

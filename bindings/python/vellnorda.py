@@ -9,7 +9,10 @@ from Python, through ctypes.
     kkm.check_print()
     kkm.disconnect()
 
-Texts go to the driver as Windows-1251 bytes and come back as str. A failed call raises
+Texts go to the driver as Windows-1251 bytes and come back as str. Numbers are checked before
+the call: an integer outside the C int of the export (or its own range, such as a port number
+0..255) or a float that is not a finite number raises ValueError, and a value of the wrong kind
+TypeError; ctypes would otherwise wrap it (-4294962296 kopecks would become a deposit of 50.00). A failed call raises
 VellNordaError with the driver's code and message (GetErrorCode, GetErrorMsg). The event
 procedures are plain Python callables. The five exports with decorated names
 ("?StartWait@@YGHXZ" and the others) are found under those names; `raw` holds every export
@@ -19,6 +22,9 @@ Every call comes from one thread; events and the confirmation wait's ticks run o
 """
 import ctypes
 import ctypes.util
+import math
+import numbers
+import operator
 import os
 import sys
 
@@ -152,6 +158,34 @@ class VellNordaError(Exception):
         self.function, self.code, self.message = function, code, message
 
 
+_INT_MIN, _INT_MAX = -2**31, 2**31 - 1
+
+
+def _int(name, value, low=_INT_MIN, high=_INT_MAX):
+    """`value` as an int within low..high; an integral float (2.0) counts as an integer."""
+    if isinstance(value, float):
+        if not value.is_integer():
+            raise ValueError(f"{name}: {value!r} is not a whole number")
+        value = int(value)
+    value = operator.index(value)  # TypeError for anything that is not an integer
+    if not low <= value <= high:
+        raise ValueError(f"{name}: {value} is outside {low}..{high}")
+    return value
+
+
+def _real(name, value):
+    """`value` as a finite float; the driver itself refuses amounts that do not fit their field."""
+    if not isinstance(value, numbers.Real):
+        raise TypeError(f"{name}: {value!r} is not a number")
+    try:
+        result = float(value)
+    except OverflowError:
+        raise ValueError(f"{name}: {value} is too large") from None
+    if not math.isfinite(result):
+        raise ValueError(f"{name}: {value!r} is not a finite number")
+    return result
+
+
 def _encode(text):
     if text is None:
         return None
@@ -206,7 +240,7 @@ class Driver:
 
     # --- connection, log, supplier code ---------------------------------------------------
     def connect(self, port):
-        self._call("ConnectKKM", port)
+        self._call("ConnectKKM", _int("port", port, 0, 255))
 
     def connect_device(self, path):
         """Linux: connect through a device path such as /dev/serial/by-id/..."""
@@ -260,7 +294,7 @@ class Driver:
         self._call("CheckPrint")
 
     def check_print_ex(self, copies):
-        self._call("CheckPrintEx", copies)
+        self._call("CheckPrintEx", _int("copies", copies))
 
     def check_print_confirmed(self):
         """CheckPrint02MK: the confirmation wait with the wait dialog, until it ends."""
@@ -274,10 +308,10 @@ class Driver:
 
     def cash_in_out(self, kopecks):
         """Deposit (zero or positive) or withdrawal (negative), in kopecks."""
-        self._call("CashInOut", int(kopecks))
+        self._call("CashInOut", _int("kopecks", kopecks))
 
     def print_x_report(self, password, kind=0):
-        self._call("PrintXReport", _encode(password), kind)
+        self._call("PrintXReport", _encode(password), _int("kind", kind))
 
     def print_z_report(self, password):
         self._call("PrintZReport", _encode(password))
@@ -287,7 +321,7 @@ class Driver:
         self._call("ClearIndicator")
 
     def feed(self, lines):
-        self._call("Feed", lines)
+        self._call("Feed", _int("lines", lines))
 
     def lock(self):
         self._call("Lock")
@@ -340,13 +374,14 @@ class Driver:
     # --- sales buffer -----------------------------------------------------------------------
     def add_sale(self, name, price, quantity, section, discount=None):
         """A purchase: price in roubles, quantity in units, discount (percent) optional."""
+        price, quantity, section = _real("price", price), _real("quantity", quantity), _int("section", section)
         if discount is None:
             self._call("cbAddSale", _encode(name), price, quantity, section)
         else:
-            self._call("cbAddSaleEx", _encode(name), price, quantity, section, discount)
+            self._call("cbAddSaleEx", _encode(name), price, quantity, section, _real("discount", discount))
 
     def delete_sale(self, position):
-        self._call("cbDeleteSale", position)
+        self._call("cbDeleteSale", _int("position", position))
 
     def clear_sales(self):
         self.raw.cbClearSales()
@@ -357,7 +392,7 @@ class Driver:
     def get_sale(self, position):
         """(name, price, quantity, section) of the purchase at `position` (1 = first)."""
         name, price, quantity, section = ctypes.c_char_p(), ctypes.c_double(), ctypes.c_double(), ctypes.c_int()
-        self._call("cbGetSale", position, ctypes.byref(name), ctypes.byref(price), ctypes.byref(quantity),
+        self._call("cbGetSale", _int("position", position), ctypes.byref(name), ctypes.byref(price), ctypes.byref(quantity),
                    ctypes.byref(section))
         return _decode(name.value), price.value, quantity.value, section.value
 
@@ -377,19 +412,19 @@ class Driver:
         return self.raw.cbGetCreditMode() == 1
 
     def set_discount(self, percent):
-        self._call("cbSetDiscountValue", percent)
+        self._call("cbSetDiscountValue", _real("percent", percent))
 
     def discount(self):
         return self.raw.cbGetDiscountValue()
 
     def set_cash(self, roubles):
-        self.raw.cbSetCash(roubles)
+        self.raw.cbSetCash(_real("roubles", roubles))
 
     def cash(self):
         return self.raw.cbGetCash()
 
     def set_non_cash(self, roubles):
-        self.raw.cbSetNonCash(roubles)
+        self.raw.cbSetNonCash(_real("roubles", roubles))
 
     def non_cash(self):
         return self.raw.cbGetNonCash()

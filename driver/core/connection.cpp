@@ -26,6 +26,12 @@ std::string& VersionText() {
   return text;
 }
 
+// "…: порт /dev/ttyUSB0 используется другой программой": busy, missing, no permission or
+// refusing the line settings are told apart, so an operator knows what to fix.
+std::string PortFailureText(const Serial& port, const std::string& path) {
+  return std::string(LinkErrorText(7)) + ": " + "порт "_cp.str() + path + port.OpenFailureText();
+}
+
 std::string DateTime(const ClockReading& c, bool seconds) {
   std::string s = std::to_string(c.year) + "." + std::to_string(c.month) + "." + std::to_string(c.day) + " " +
                   std::to_string(c.hour) + ":" + std::to_string(c.minute);
@@ -64,9 +70,7 @@ int TNordaVell::ConnectOpened(bool opened, const std::string& path) {
   link.Retries = 0;
   if (!opened) {
     // Opening sets no link code; the text names the port and why it failed.
-    const std::string why = link.Port->busy() ? " используется другой программой"_cp.str()
-                                              : " не существует или недоступен"_cp.str();
-    SetError(*this, kPortError, std::string(LinkErrorText(7)) + ": " + "порт "_cp.str() + path + why);
+    SetError(*this, kPortError, PortFailureText(*link.Port, path));
     return 1;
   }
   if (!ReadDeviceIdentity(&identity, link))
@@ -111,9 +115,7 @@ int ProbeDevice(TNordaVell& driver, const std::string& path, DeviceIdentity* ide
   SetError(driver, 0, {});
   LinkState probe;
   if (!OpenPortPath(probe.Port.get(), path, kLineSpeed)) {
-    const std::string why = probe.Port->busy() ? " используется другой программой"_cp.str()
-                                               : " не существует или недоступен"_cp.str();
-    return SetError(driver, kPortError, std::string(LinkErrorText(7)) + ": " + "порт "_cp.str() + path + why);
+    return SetError(driver, kPortError, PortFailureText(*probe.Port, path));
   }
   if (!ReadDeviceIdentity(identity, probe, kProbeAttempts)) {
     const int code = DriverCodeForLink(probe.LinkErrorCode);

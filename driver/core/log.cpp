@@ -18,9 +18,26 @@ std::string LogEntry(const platform::LocalTime& now, std::string_view text) {
   std::string entry;
   entry.reserve(stamp.size() + text.size() + 8);
   entry += stamp;
-  for (char c : text) {
-    if (c == '\n') entry += '\r';
-    entry += c;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // A line break continues the entry only onto a line that begins with a blank, which no
+    // entry does; any other break or control character (a host text with CR/LF) is shown.
+    if (c == '\n' && (i + 1 == text.size() || text[i + 1] == ' ')) {
+      entry += "\r\n";
+    } else if (c == '\n') {
+      entry += "\\n";
+    } else if (c == '\r') {
+      entry += "\\r";
+    } else if (c == '\t') {
+      entry += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      entry += "\\x";
+      entry += kDigits[c >> 4];
+      entry += kDigits[c & 0x0F];
+    } else {
+      entry += char(c);
+    }
   }
   entry += "\r\n";
   return entry;

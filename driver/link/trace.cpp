@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+
+#include "driver/platform/cp1251.h"
 
 namespace vn::link {
 
@@ -10,6 +13,28 @@ namespace {
 constexpr uint8_t kPasswordCommands[] = {0x31, 0x36, 0x37, 0x44};  // strat_cash_mode, close_wday,
                                                                    // print_report_x, open_money_box
 constexpr std::size_t kHeaderSize = 4;  // start, length, address, command
+constexpr uint8_t kGetState = 0x20;
+constexpr uint8_t kGetErrors = 0x06;
+constexpr uint8_t kRefusal = 0xFF;
+
+// The register's command names, so a trace reads without the protocol table at hand.
+struct Name {
+  uint8_t code;
+  const char* name;
+};
+constexpr Name kCommandNames[] = {
+    {0x03, "reset_check"},      {0x04, "read_clock"},      {0x06, "get_errors"},      {0x07, "show_display"},
+    {0x08, "read_device_info"}, {0x09, "set_online_mode"}, {0x10, "get_shift_state"}, {0x11, "get_check_state"},
+    {0x20, "get_state"},        {0x21, "send_goods"},      {0x22, "confirm_goods"},   {0x23, "print_check"},
+    {0x24, "add_discount_info"}, {0x30, "start_request"},  {0x31, "strat_cash_mode"}, {0x33, "send_info_check"},
+    {0x34, "add_sum"},          {0x35, "send_check_text"}, {0x36, "close_wday"},      {0x37, "print_report_x"},
+    {0x43, "set_lock"},         {0x44, "open_money_box"},  {0x51, "print_line"},      {0x7F, "reset_state"},
+};
+// What get_state's reply code says about the register.
+constexpr Name kStates[] = {
+    {0xAF, "готова"}, {0xA0, "ждёт подтверждения оператора"}, {0xA1, "оператор подтвердил"},
+    {0xA2, "покупка принята"}, {0xA3, "чек подготовлен"},
+};
 
 class FileTrace : public PacketTrace {
  public:
@@ -52,6 +77,55 @@ void AppendHex(std::string& out, const uint8_t* bytes, std::size_t size) {
   }
 }
 
+const char* Lookup(const Name* table, std::size_t size, uint8_t code) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (table[i].code == code) return table[i].name;
+  return nullptr;
+}
+
+std::string HexByte(uint8_t b) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", b);
+  return text;
+}
+
+// A body of XML or other text (cp1251 on the wire) as UTF-8 in «», without its closing zero
+// byte; empty for binary data.
+std::string TextOf(const uint8_t* data, std::size_t size) {
+  while (size && data[size - 1] == 0) --size;
+  if (size == 0 || data[0] != '<') return {};
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = char(data[i]);
+    if (uint8_t(c) < 0x20) return {};  // binary after all
+    text += c;
+  }
+  return " «" + cp1251::ToUtf8(text) + "»";
+}
+
+// "get_state → 0xAF готова": the command's name and what the reply means.
+std::string Reading(const TracedAttempt& a, bool masked) {
+  const uint8_t command = a.request_size > 3 ? a.request[3] : 0;
+  const char* name = Lookup(kCommandNames, std::size(kCommandNames), command);
+  std::string out = "  ";
+  out += name ? name : "command " + HexByte(command);
+  if (!masked && a.request_size > kHeaderSize + 1) out += TextOf(a.request + kHeaderSize, a.request_size - kHeaderSize - 1);
+  out += " → ";
+  if (!a.accepted) return out + (a.reply_size ? "ответ не принят" : "нет ответа");
+  const uint8_t code = a.reply[3];
+  const std::size_t length = a.reply[1];
+  out += HexByte(code);
+  if (command == kGetState) {
+    const char* state = Lookup(kStates, std::size(kStates), code);
+    return out + " " + (state ? state : "состояние");
+  }
+  if (code == kRefusal) return out + " отказ";
+  if (length == 4 && command == kGetErrors) return out + " ошибка оборудования " + std::to_string(a.reply[4]) + (a.reply[4] == 0 ? " (нет)" : "");
+  if (length == 4) return out + " статус " + std::to_string(a.reply[4]) + (a.reply[4] == 0 ? " (выполнено)" : "");
+  if (length > 4) out += TextOf(a.reply + kHeaderSize, length - 3);
+  return out;
+}
+
 }  // namespace
 
 PacketTrace* ActiveTrace() {
@@ -73,7 +147,8 @@ PacketTrace* SetTrace(PacketTrace* trace) {
 std::unique_ptr<PacketTrace> TraceFor(const char* value) {
   if (!value || !*value) return nullptr;
   if (std::string_view(value) == "stderr") return std::make_unique<FileTrace>(stderr, false);
-  std::FILE* file = std::fopen(value, "ab");
+  // A regular file only: a FIFO or a symlink planted at the name is not followed or waited on.
+  std::FILE* file = platform::Current().files->OpenAppend(value);
   if (!file) return nullptr;
   return std::make_unique<FileTrace>(file, true);
 }
@@ -100,7 +175,9 @@ std::string TraceLine(const platform::LocalTime& at, const TracedAttempt& a) {
   line += " <";
   if (a.reply_size) AppendHex(line, a.reply, a.reply_size);
   else line += " -";
-  line += ' ' + std::to_string(a.round_trip_us) + " us " + (a.accepted ? "ok" : "failed") + '\n';
+  line += ' ' + std::to_string(a.round_trip_us) + " us " + (a.accepted ? "ok" : "failed");
+  line += Reading(a, masked);
+  line += '\n';
   return line;
 }
 

@@ -42,7 +42,9 @@ std::unique_ptr<PacketTrace> TraceFor(const char* value);
 
 // The commands whose bodies carry a password: the trace shows only the body's length.
 bool CarriesPassword(uint8_t command);
-// "2013-06-14 19:23:00.005 1/10 > 02 03 00 20 DC < 02 04 00 AF 00 4C 2000 us ok"
+// "2013-06-14 19:23:00.005 1/10 > 02 03 00 20 DC < 02 04 00 AF 00 4C 2000 us ok  get_state → 0xAF готова":
+// the bytes, then in UTF-8 the command's name, a text body («<sale>…</sale>», never a password)
+// and what the reply means (a register state, a status byte, a refusal, an XML text).
 std::string TraceLine(const platform::LocalTime& at, const TracedAttempt& a);
 
 }  // namespace vn::link

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -44,9 +45,20 @@ class SerialDevice {
   virtual void RestoreSettings() = 0;
   // False once the device has gone away (unplugged, hung up).
   virtual bool Alive() = 0;
+  // The serial driver's low-latency mode: a USB-serial adapter hands over each byte at once
+  // instead of after its latency timer (16 ms on FTDI). kUnsupported where there is no such mode
+  // (a pseudo-terminal, a built-in UART driver without it, Windows).
+  enum class LowLatency { kUnsupported, kOff, kOn };
+  virtual LowLatency GetLowLatency() { return LowLatency::kUnsupported; }
+  virtual bool SetLowLatency(bool) { return false; }
+  // True once this process's copy of the device was closed because the process is the child
+  // of a fork: the port belongs to the parent, and nothing here may touch it any more.
+  virtual bool Detached() { return false; }
 };
 
-enum class OpenResult { kOk, kMissing, kBusy };
+// Why an open failed: kMissing (no such device), kBusy (another program holds it), kDenied (no
+// permission), kRefused (the device would not take the register's line settings).
+enum class OpenResult { kOk, kMissing, kBusy, kDenied, kRefused };
 
 class Ports {
  public:
@@ -56,11 +68,17 @@ class Ports {
   virtual std::unique_ptr<SerialDevice> Open(const std::string& path, OpenResult* result) = 0;
 };
 
-// Appends one whole entry to a file in one write; false when the file cannot be opened.
+// Files the driver appends to (the protocol log, the packet trace): regular files only, opened
+// without following a symlink and without blocking on a FIFO or a device; a file the driver
+// creates gets mode 0664, so other users of the machine can append to it too.
 class Files {
  public:
   virtual ~Files() = default;
+  // Appends one whole entry in one write; false when the file cannot be opened or is not a
+  // regular file (the entry is dropped then).
   virtual bool Append(const std::string& path, const std::string& bytes) = 0;
+  // The same file kept open for appending (mode "ab"); nullptr when it cannot be.
+  virtual std::FILE* OpenAppend(const std::string&) { return nullptr; }
 };
 
 // Thread timers and the message pump: one-shot timers armed on the calling thread and run

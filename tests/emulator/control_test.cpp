@@ -56,5 +56,28 @@ TEST(EmulatorControl, KeysSettingsAndQuit) {
   EXPECT_TRUE(RunControlLine(m, "quit").quit);
 }
 
+// The program's control input: lines split across reads, and a line without end that would
+// grow without bound is dropped whole with one error while the next line still works.
+TEST(EmulatorControlInput, LinesAreCappedAndSplitAcrossReads) {
+  Model m;
+  ControlInput input(m);
+  std::vector<std::string> errors;
+  auto report = [&](const std::string& e) { errors.push_back(e); };
+
+  EXPECT_FALSE(input.Feed("set clock-", 10, report));
+  EXPECT_FALSE(input.Feed("offset 60\n", 10, report));
+  EXPECT_EQ(m.settings().clock_offset_s, 60);
+
+  const std::string chunk(1 << 16, 'x');
+  for (int i = 0; i < 64; ++i) input.Feed(chunk.data(), chunk.size(), report);  // 4 MiB, no line end
+  EXPECT_LE(input.pending(), ControlInput::kMaxLine);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("longer than"), std::string::npos);
+  const std::string rest = "xxx\nset clock-offset 120\nquit\n";
+  EXPECT_TRUE(input.Feed(rest.data(), rest.size(), report));
+  EXPECT_EQ(m.settings().clock_offset_s, 120);
+  EXPECT_EQ(errors.size(), 1u) << "the overlong line is not run";
+}
+
 }  // namespace
 }  // namespace vn::emu::test

@@ -7,7 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -147,6 +150,123 @@ TEST(EmulatorStateFile, ShiftDrawerAndTapeSurviveARestart) {
   EXPECT_EQ(LoadState(after, file, &error), LoadResult::Corrupt);
   EXPECT_NE(error.find("drawer"), std::string::npos) << error;
   std::remove(file.c_str());
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scratch directory for one test.
+struct TempDir {
+  TempDir() {
+    char tmpl[] = "/tmp/vellnorda-emu-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+TEST(EmulatorStateFile, ASymlinkPlantedAtATemporaryNameIsNotFollowed) {
+  TempDir dir;
+  const std::string file = dir.path + "/state", victim = dir.path + "/victim";
+  std::ofstream(victim) << "untouched";
+  ASSERT_EQ(symlink(victim.c_str(), (file + ".tmp").c_str()), 0);  // the name it once used
+  Model m;
+  Send(m, Pkt(0x30));
+  ASSERT_TRUE(SaveState(m, file, nullptr));
+  EXPECT_EQ(FileText(victim), "untouched");
+  struct stat st {};
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  Model again;
+  EXPECT_EQ(LoadState(again, file, nullptr), LoadResult::Loaded);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++entries;
+  EXPECT_EQ(entries, 3u) << "no temporary file left behind";
+}
+
+TEST(EmulatorStateFile, ValuesOutsideTheirRangeAreRefused) {
+  TempDir dir;
+  const std::string file = dir.path + "/state";
+  Model m;
+  ASSERT_TRUE(SaveState(m, file, nullptr));
+  const std::string good = FileText(file);
+  struct Case {
+    std::string key, value;
+  } cases[] = {
+      {"drawer", "9223372036854775807"},  // would overflow at the next deposit
+      {"drawer", "99999999999999999999"}, // not even a 64-bit number
+      {"drawer", "-100"},
+      {"sales", "1000000000000000001"},
+      {"shift_number", "4294967296"},
+      {"checks", "-1"},
+      {"shift_open", "2"},
+      {"documents", "5000000000"},
+  };
+  for (const Case& c : cases) {
+    std::string text = good;
+    const auto at = text.find(c.key + " ");
+    const auto end = text.find('\n', at);
+    text.replace(at, end - at, c.key + " " + c.value);
+    std::ofstream(file, std::ios::trunc) << text;
+    Model loaded;
+    std::string error;
+    EXPECT_EQ(LoadState(loaded, file, &error), LoadResult::Corrupt) << c.key << " " << c.value;
+    EXPECT_NE(error.find(c.key), std::string::npos) << error;
+    EXPECT_EQ(loaded.cash_in_drawer(), 0) << c.key;
+  }
+}
+
+TEST(EmulatorProgram, EndsWhenItsControlInputCloses) {
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  Program p;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // the program with the pipe as its standard input
+    dup2(in[0], STDIN_FILENO);
+    close(in[1]);
+    execl(VELLNORDA_EMULATOR_PATH, VELLNORDA_EMULATOR_PATH, "--control", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  p.pid = pid;
+  close(in[0]);
+  ASSERT_EQ(write(in[1], "itog\n", 5), 5);
+  close(in[1]);  // a hang here ends the test at its time limit
+  EXPECT_EQ(p.Wait(), 0);
+}
+
+TEST(EmulatorProgram, RemovesOnlyThePortLinkItMade) {
+  TempDir dir;
+  const std::string foreign = dir.path + "/COM7";
+  std::ofstream(foreign) << "another program's entry";
+  {
+    Program p;
+    Start(p, {"--ports-dir", dir.path, "--com", "7"});
+    EXPECT_FALSE(p.ReadAll(p.out).empty());
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.Wait(), 0);
+  }
+  EXPECT_EQ(FileText(foreign), "another program's entry") << "not replaced, not removed";
+
+  // Its own link goes at exit; one that another program put in its place stays.
+  const std::string own = dir.path + "/COM8";
+  for (bool replaced : {false, true}) {
+    Program p;
+    Start(p, {"--ports-dir", dir.path, "--com", "8"});
+    EXPECT_FALSE(p.ReadAll(p.out).empty());
+    struct stat st {};
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISLNK(st.st_mode));
+    if (replaced) {
+      unlink(own.c_str());
+      ASSERT_EQ(symlink("/dev/null", own.c_str()), 0);
+    }
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_EQ(lstat(own.c_str(), &st) == 0, replaced) << replaced;
+  }
 }
 
 }  // namespace

@@ -49,6 +49,28 @@ TEST_F(HostText, NamesHeaderAndFooterCannotAddElementsToTheCheck) {
   EXPECT_NE(doc.text.find(footer + "\n"), std::string::npos) << doc.text;
 }
 
+// A name that tries to end its log entry and forge the next one stays inside its own line.
+TEST_F(HostText, ANameWithLineBreaksIsOneLogLine) {
+  const std::string forged = "2013.6.14 19:23:0:0 "_cp.str() + "Установка связи с ККМ успешна завершена"_cp.str();
+  for (const std::string& breaks : {std::string("\r\n"), std::string("\n"), std::string("\r")}) {
+    log_.entries.clear();
+    ASSERT_EQ(cbAddSale(("Хлеб"_cp.str() + breaks + forged).c_str(), 10, 1, 1), 1);
+    ASSERT_EQ(CheckPrint(), 1) << ErrorText();
+    std::size_t purchase_lines = 0;
+    for (const std::string& entry : log_.entries) {
+      EXPECT_EQ(entry.find_first_of("\r\n"), std::string::npos) << cp1251::ToUtf8(entry);
+      if (entry.find("Печать покупки 1"_cp.str()) != std::string::npos) {
+        ++purchase_lines;
+        EXPECT_NE(entry.find("'Хлеб"_cp.str() + (breaks == "\r" ? "\\r" : breaks == "\n" ? "\\n" : "\\r\\n") +
+                             forged + "'"),
+                  std::string::npos)
+            << cp1251::ToUtf8(entry);
+      }
+    }
+    EXPECT_EQ(purchase_lines, 1u);
+  }
+}
+
 TEST_F(HostText, APasswordIsSentAsTextAndNeverLogged) {
   struct Row {
     const char* name;

@@ -1,6 +1,8 @@
 // POSIX platform: termios serial ports, the local clock, and one-write log appends.
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -11,6 +13,8 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "driver/platform/platform.h"
 #include "driver/platform/timer_queue.h"
@@ -62,10 +66,63 @@ speed_t SpeedConstant(int baud) {
   }
 }
 
+// tcsetattr succeeds when any part of the request was taken: the settings are read back.
+bool SpeedIs(int fd, speed_t s) {
+  termios back{};
+  if (tcgetattr(fd, &back) != 0) return false;
+  const speed_t in = cfgetispeed(&back);
+  return cfgetospeed(&back) == s && (in == s || in == B0);  // input speed 0: the same as output
+}
+
+bool RawModeTaken(int fd, const termios& wanted) {
+  termios back{};
+  if (tcgetattr(fd, &back) != 0) return false;
+  constexpr tcflag_t kControl = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+  constexpr tcflag_t kInput = IXON | IXOFF | IXANY | INPCK | ISTRIP | ICRNL | INLCR | IGNCR | BRKINT | PARMRK;
+  constexpr tcflag_t kLocal = ICANON | ECHO | ECHONL | ISIG | IEXTEN;
+  return (back.c_cflag & kControl) == (wanted.c_cflag & kControl) &&
+         (back.c_iflag & kInput) == (wanted.c_iflag & kInput) && (back.c_lflag & kLocal) == 0 &&
+         (back.c_oflag & OPOST) == 0 && back.c_cc[VMIN] == wanted.c_cc[VMIN] &&
+         back.c_cc[VTIME] == wanted.c_cc[VTIME];
+}
+
+class PosixSerial;
+
+// The open ports of this process. A child of a fork shares their descriptors with the parent:
+// it closes its copies at once and never unlocks, clears exclusive use, restores settings or
+// low latency, since each of those would change the parent's port.
+class OpenPorts {
+ public:
+  static OpenPorts& Get() {
+    static OpenPorts* ports = new OpenPorts;  // never destroyed: fork can come during exit
+    return *ports;
+  }
+  void Add(PosixSerial* port) {
+    std::call_once(registered_, [] { pthread_atfork(&Prepare, &Parent, &Child); });
+    std::lock_guard lock(mutex_);
+    ports_.push_back(port);
+  }
+  void Remove(PosixSerial* port) {
+    std::lock_guard lock(mutex_);
+    ports_.erase(std::remove(ports_.begin(), ports_.end(), port), ports_.end());
+  }
+
+ private:
+  static void Prepare() { Get().mutex_.lock(); }
+  static void Parent() { Get().mutex_.unlock(); }
+  static void Child();
+  std::mutex mutex_;
+  std::once_flag registered_;
+  std::vector<PosixSerial*> ports_;
+};
+
 class PosixSerial : public SerialDevice {
  public:
-  PosixSerial(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
-  ~PosixSerial() override { Close(); }
+  PosixSerial(int fd, const termios& saved) : fd_(fd), saved_(saved) { OpenPorts::Get().Add(this); }
+  ~PosixSerial() override {
+    Close();
+    OpenPorts::Get().Remove(this);
+  }
 
   bool SetLineSpeed(int baud) override {
     const speed_t s = SpeedConstant(baud);
@@ -74,7 +131,7 @@ class PosixSerial : public SerialDevice {
     if (tcgetattr(fd_, &t) != 0) return false;
     cfsetispeed(&t, s);
     cfsetospeed(&t, s);
-    return tcsetattr(fd_, TCSANOW, &t) == 0;
+    return tcsetattr(fd_, TCSANOW, &t) == 0 && SpeedIs(fd_, s);
   }
   void SetQueueSizes(std::size_t, std::size_t) override {}  // the kernel sizes its own queues
 
@@ -163,6 +220,28 @@ class PosixSerial : public SerialDevice {
 
   bool Alive() override { return fd_ >= 0; }
 
+  LowLatency GetLowLatency() override {
+    serial_struct ss{};
+    if (fd_ < 0 || ioctl(fd_, TIOCGSERIAL, &ss) != 0) return LowLatency::kUnsupported;
+    return (ss.flags & ASYNC_LOW_LATENCY) ? LowLatency::kOn : LowLatency::kOff;
+  }
+  bool SetLowLatency(bool on) override {
+    serial_struct ss{};
+    if (fd_ < 0 || ioctl(fd_, TIOCGSERIAL, &ss) != 0) return false;
+    if (on) ss.flags |= ASYNC_LOW_LATENCY;
+    else ss.flags &= ~ASYNC_LOW_LATENCY;
+    return ioctl(fd_, TIOCSSERIAL, &ss) == 0;
+  }
+
+  bool Detached() override { return detached_; }
+
+  // In the child of a fork (one thread, inside fork): the copy goes, the parent's port stays.
+  void DetachAfterFork() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    detached_ = true;
+  }
+
  private:
   bool HungUp() {
     pollfd p{fd_, POLLIN, 0};
@@ -175,8 +254,10 @@ class PosixSerial : public SerialDevice {
   void Gone() { Close(); }
   void Close() {
     if (fd_ >= 0) {
-      // Closing releases the lock; an explicit unlock would also release it for a forked
-      // process that shares this descriptor.
+      // Exclusive use is a mark on the device itself, kept after the last close: cleared here,
+      // or a user without root could not open the port again. Closing releases the lock; an
+      // explicit unlock would also release it for a forked process sharing this descriptor.
+      ioctl(fd_, TIOCNXCL);
       ::close(fd_);
       fd_ = -1;
     }
@@ -184,7 +265,27 @@ class PosixSerial : public SerialDevice {
 
   int fd_;
   termios saved_;
+  bool detached_ = false;
 };
+
+void OpenPorts::Child() {
+  OpenPorts& self = Get();
+  self.mutex_.unlock();
+  for (PosixSerial* port : self.ports_) port->DetachAfterFork();
+}
+
+OpenResult OpenFailure(int error) {
+  switch (error) {
+    case EBUSY:  // another opener set exclusive use
+    case EWOULDBLOCK:  // another opener holds the lock
+      return OpenResult::kBusy;
+    case EACCES:
+    case EPERM:
+      return OpenResult::kDenied;
+    default:
+      return OpenResult::kMissing;
+  }
+}
 
 class PosixPorts : public Ports {
  public:
@@ -203,16 +304,20 @@ class PosixPorts : public Ports {
   std::unique_ptr<SerialDevice> Open(const std::string& path, OpenResult* result) override {
     *result = OpenResult::kMissing;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      *result = OpenFailure(errno);
+      return nullptr;
+    }
     // flock holds against every other opener, root included; TIOCEXCL keeps out plain opens.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      *result = OpenFailure(errno);
       ::close(fd);
-      *result = OpenResult::kBusy;
       return nullptr;
     }
     termios saved{};
     if (tcgetattr(fd, &saved) != 0) {  // not a terminal
       ::close(fd);
+      *result = OpenResult::kRefused;
       return nullptr;
     }
     ioctl(fd, TIOCEXCL);
@@ -228,7 +333,14 @@ class PosixPorts : public Ports {
     t.c_cc[VSTOP] = 0x13;
     cfsetispeed(&t, B9600);
     cfsetospeed(&t, B9600);
-    tcsetattr(fd, TCSANOW, &t);
+    if (tcsetattr(fd, TCSANOW, &t) != 0 || !RawModeTaken(fd, t)) {
+      // Binary bytes would not pass unchanged: the port is not used.
+      tcsetattr(fd, TCSANOW, &saved);
+      ioctl(fd, TIOCNXCL);
+      ::close(fd);
+      *result = OpenResult::kRefused;
+      return nullptr;
+    }
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(fd, TIOCMBIC, &lines);  // DTR and RTS off; a pseudo-terminal ignores it
     *result = OpenResult::kOk;
@@ -236,15 +348,45 @@ class PosixPorts : public Ports {
   }
 };
 
+constexpr mode_t kSharedFileMode = 0664;
+
+// A regular file opened for appending: never through a symlink (a root host would append to
+// whatever it names), never blocking on a FIFO. A file created here gets mode 0664 whatever the
+// umask, so other users of the machine append to the same daily log; -1 otherwise.
+int OpenForAppend(const std::string& path) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  bool created = true;
+  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kSharedFileMode);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = ::open(path.c_str(), kFlags);
+  }
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  if (created) fchmod(fd, kSharedFileMode);
+  return fd;
+}
+
 class PosixFiles : public Files {
  public:
   bool Append(const std::string& path, const std::string& bytes) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = OpenForAppend(path);
     if (fd < 0) return false;
     // One write per entry: O_APPEND keeps entries of several processes whole.
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     ::close(fd);
     return n == ssize_t(bytes.size());
+  }
+  std::FILE* OpenAppend(const std::string& path) override {
+    const int fd = OpenForAppend(path);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "ab");
+    if (!file) ::close(fd);
+    return file;
   }
 };
 

@@ -43,7 +43,20 @@ SimSerial::~SimSerial() {
 }
 
 bool SimSerial::SetLineSpeed(int baud) {
+  if (baud == ports_.refused_speed) return false;
   line_speed_ = baud;
+  return true;
+}
+
+platform::SerialDevice::LowLatency SimSerial::GetLowLatency() {
+  auto it = ports_.low_latency.find(path_);
+  return it == ports_.low_latency.end() || gone_ ? LowLatency::kUnsupported : it->second;
+}
+
+bool SimSerial::SetLowLatency(bool on) {
+  auto it = ports_.low_latency.find(path_);
+  if (it == ports_.low_latency.end() || gone_) return false;
+  it->second = on ? LowLatency::kOn : LowLatency::kOff;
   return true;
 }
 

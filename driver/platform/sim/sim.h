@@ -68,6 +68,8 @@ class SimSerial : public platform::SerialDevice {
   uint32_t WaitQueued(std::size_t count, uint32_t budget_ms) override;
   void RestoreSettings() override { restored_ = true; }
   bool Alive() override;
+  LowLatency GetLowLatency() override;
+  bool SetLowLatency(bool on) override;
 
   int line_speed() const { return line_speed_; }
   bool restored() const { return restored_; }
@@ -103,6 +105,11 @@ class SimPorts : public platform::Ports {
   std::vector<Written> written;
   SimSerial* open_device = nullptr;  // the last device opened and still open
   std::map<std::string, int> open_count;
+  // The serial driver's low-latency flag of a port; a port not listed has no such setting.
+  // It belongs to the device, so it outlives every open.
+  std::map<std::string, platform::SerialDevice::LowLatency> low_latency;
+  // A line speed the device does not take (0: it takes every rate).
+  int refused_speed = 0;
 
  private:
   SimClock& clock_;

@@ -3,6 +3,9 @@
 // library's resources and the library's own version resource.
 #include "driver/platform/win32/win32_platform.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -80,6 +83,15 @@ DCB RegisterLineSettings() {
   return dcb;
 }
 
+// SetCommState succeeds for settings a driver adjusted on its own: the port is read back.
+bool LineTaken(HANDLE handle, const DCB& wanted) {
+  DCB back{};
+  back.DCBlength = sizeof back;
+  return GetCommState(handle, &back) && back.BaudRate == wanted.BaudRate && back.ByteSize == wanted.ByteSize &&
+         back.Parity == wanted.Parity && back.StopBits == wanted.StopBits && back.fBinary &&
+         back.fOutX == wanted.fOutX && back.fInX == wanted.fInX && back.fOutxCtsFlow == wanted.fOutxCtsFlow;
+}
+
 // Reads take what is queued and return at once. A wait is a read of the missing bytes whose
 // total time-out is the rest of the budget: it returns as soon as they have all arrived, or with
 // what came when the budget is spent.
@@ -107,7 +119,7 @@ class Win32Serial : public SerialDevice {
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle_, &dcb)) return false;
     dcb.BaudRate = DWORD(baud);
-    return SetCommState(handle_, &dcb) != FALSE;
+    return SetCommState(handle_, &dcb) && LineTaken(handle_, dcb);
   }
 
   void SetQueueSizes(std::size_t input, std::size_t output) override {
@@ -261,18 +273,47 @@ class Win32Ports : public Ports {
       return nullptr;
     }
     DCB line = RegisterLineSettings();
-    SetCommState(handle, &line);  // the queue sizes follow from Serial::Open (SetupComm)
+    // The queue sizes follow from Serial::Open (SetupComm).
+    if (!SetCommState(handle, &line) || !LineTaken(handle, line)) {
+      SetCommState(handle, &saved);
+      CloseHandle(handle);
+      *result = OpenResult::kRefused;
+      return nullptr;
+    }
     *result = OpenResult::kOk;
     return std::make_unique<Win32Serial>(handle, saved, saved_timeouts);
   }
 };
 
+// Append-only access: every write lands at the end, so entries of several processes stay whole.
+// Only a disk file: a pipe or a device at the name is not written to.
+HANDLE OpenForAppend(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
+}
+
 class Win32Files : public Files {
  public:
+  std::FILE* OpenAppend(const std::string& path) override {
+    const HANDLE file = OpenForAppend(path);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(intptr_t(file), _O_APPEND | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(file);
+      return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "ab");
+    if (!stream) _close(fd);
+    return stream;
+  }
   bool Append(const std::string& path, const std::string& bytes) override {
-    // Append-only access: every write lands at the end, so entries of several processes stay whole.
-    const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = OpenForAppend(path);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);

@@ -40,9 +40,9 @@ Figures Summary(std::vector<double> ms) {
 
 vn::cli::CheckFile Receipt() {
   vn::cli::CheckFile c;
-  c.items.push_back({"Хлеб ржаной", 45.90, 2, 0, 1, false});
-  c.items.push_back({"Молоко 3,2%", 89.50, 1, 0, 1, false});
-  c.cash = 500;
+  c.items.push_back({"Хлеб ржаной", 4590, 2000, 0, 1, false});  // kopecks, thousandths
+  c.items.push_back({"Молоко 3,2%", 8950, 1000, 0, 1, false});
+  c.cash = 50000;
   return c;
 }
 

@@ -21,6 +21,8 @@ struct DeviceIdentity {
 class WaitTimer {
  public:
   virtual ~WaitTimer() = default;
+  // Ends the wait: no further tick runs and nothing more is sent for it.
+  virtual void Stop() = 0;
 };
 
 // What the last fiscal export left on the tape, as the register's counters show it.

@@ -186,29 +186,35 @@ TEST_F(WaitTest, StopWaitOutsideAWaitStillLeavesOnlineMode) {
   EXPECT_EQ(GetErrorCode(), 0);
 }
 
-TEST_F(WaitTest, StopWaitFromTheHostEndsTheWaitWithoutACheck) {
-  int passes = 0;
-  events.pump = [&] {
-    if (++passes == 5) StopWait(Driver());
-  };
-  EXPECT_EQ(CheckPrint02MK(Driver()), 1);
-  EXPECT_EQ(GetErrorCode(), 0);
-  EXPECT_EQ(model().tape().documents().size(), 0u);
+// A wait ended by the host (StopWait or DisconnectKKM from one of its window handlers) printed
+// nothing: CheckPrint02MK says so with 34, and the box goes.
+TEST_F(WaitTest, AWaitEndedByTheHostReportsNothingPrinted) {
+  for (auto stop : {+[] { StopWait(Driver()); }, +[] { DisconnectKKM(); }}) {
+    ASSERT_EQ(ConnectKKM(1), 1);
+    events = {};
+    int passes = 0;
+    events.pump = [&] {
+      if (++passes == 5) stop();
+    };
+    EXPECT_EQ(CheckPrint02MK(Driver()), 0);
+    EXPECT_EQ(GetErrorCode(), 34);
+    EXPECT_EQ(events.errors, std::vector<int>{34});
+    EXPECT_EQ(events.shown, 1);
+    EXPECT_EQ(events.hidden, 1);
+    EXPECT_EQ(model().tape().documents().size(), 0u);
+  }
 }
 
-TEST_F(WaitTest, FailedStartLeavesNoTimerAndACancellableDialog) {
+TEST_F(WaitTest, FailedStartLeavesNoTimerAndNoDialog) {
   model().Inject({FaultKind::NoReply, 0x7F, 10});
   EXPECT_EQ(CheckPrint02MK(Driver()), 0);
   EXPECT_EQ(GetErrorCode(), 2);
   EXPECT_EQ(events.shown, 1);
-  EXPECT_EQ(events.hidden, 0);
+  EXPECT_EQ(events.hidden, 1);
   const std::size_t start = model().received().size();
   sim.clock.Advance(500'000);
   EXPECT_EQ(VellNordaDispatch(), 0);  // nothing armed
   EXPECT_EQ(model().received().size(), start);
-  VellNordaCancelWait();
-  EXPECT_EQ(events.hidden, 1);
-  EXPECT_EQ(GetErrorCode(), 34);
 }
 
 TEST_F(WaitTest, ThrowingEventDuringThePrintingTickIsSwallowed) {

@@ -4,11 +4,15 @@
 // after the host's own handlers had their turn. C++ exceptions pass on to the caller's catch.
 #pragma once
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 #if defined(_WIN32)
 // Runs call(context); a structured exception escaping from it is caught and the call returns.
 void vn_call_host_procedure(void (*call)(void*), void* context);
 #else
-inline void vn_call_host_procedure(void (*call)(void*), void* context) { call(context); }
+static inline void vn_call_host_procedure(void (*call)(void*), void* context) { call(context); }
 #endif
+#ifdef __cplusplus
 }
+#endif

@@ -19,8 +19,16 @@ using Clock = std::chrono::steady_clock;
 std::atomic<bool> g_check_running{false};
 std::atomic<int> g_refused{0};
 std::atomic<int> g_events_elsewhere{0};  // events raised on a thread other than the check's
+std::atomic<bool> g_editor_stop{false}, g_editor_stopped{false};
 std::thread::id g_check_thread;
 int g_errors = 0;
+
+// Waits (bounded: the test fails on its counts, never hangs) while the check holds the driver.
+template <typename Done>
+void HoldTheCheckUntil(Done done) {
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (!done() && Clock::now() < until) std::this_thread::yield();
+}
 
 void VN_STDCALL OnError(int, const char*) {
   if (std::this_thread::get_id() != g_check_thread) ++g_events_elsewhere;
@@ -28,12 +36,16 @@ void VN_STDCALL OnError(int, const char*) {
 }
 
 // The first progress event holds the check until the other thread has been refused often
-// enough (bounded: the test fails on the count, never hangs).
+// enough; the close-check event, still inside the check, stops that thread.
 void VN_STDCALL OnPrepare(int) {
   if (std::this_thread::get_id() != g_check_thread) ++g_events_elsewhere;
   if (g_check_running.exchange(true)) return;
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (g_refused.load() < 200 && Clock::now() < until) std::this_thread::yield();
+  HoldTheCheckUntil([] { return g_refused.load() >= 200; });
+}
+
+void VN_STDCALL OnCloseCheck() {
+  g_editor_stop = true;
+  HoldTheCheckUntil([] { return g_editor_stopped.load(); });
 }
 
 TEST(Threads, ASecondThreadIsRefusedWhileACheckPrints) {
@@ -44,32 +56,34 @@ TEST(Threads, ASecondThreadIsRefusedWhileACheckPrints) {
   g_check_thread = std::this_thread::get_id();
   SetErrorEvent(OnError);
   SetChPrepareEvent(OnPrepare);
+  SetCloseCheckEvent(OnCloseCheck);
   cbClearSales();
   cbAddSale("Хлеб"_cp.c_str(), 45.90, 2, 1);
   cbAddSale("Молоко"_cp.c_str(), 89.50, 1, 1);
   cbAddSale("Сыр"_cp.c_str(), 312.00, 0.45, 2);
   cbSetCash(500);
 
-  std::atomic<bool> done{false};
   std::thread editor([&] {
     while (!g_check_running.load()) std::this_thread::yield();
     int number = 0;
     double cash = 0;
-    while (!done.load()) {
+    while (!g_editor_stop.load()) {
       // What a careless host's second thread does to the buffer while the check prints.
       const int results[] = {cbAddSale("x", 1, 1, 1), cbDeleteSale(1), cbClearSales(), cbSetCash(1),
                              cbGetSalesCount(), GetKKMNum(&number), GetCashSum(0, &cash)};
       for (int r : results) g_refused += r == 0;
     }
+    g_editor_stopped = true;
   });
   const int printed = CheckPrint();
   const int code = GetErrorCode();
-  done = true;
+  g_editor_stop = true;  // should the check have failed before its close-check event
   editor.join();
 
   EXPECT_EQ(printed, 1) << code;
   EXPECT_EQ(code, 0);
   EXPECT_GE(g_refused.load(), 200);
+  EXPECT_TRUE(g_editor_stopped.load());
   EXPECT_EQ(g_errors, 0);  // a refused call raises no event
   EXPECT_EQ(g_events_elsewhere.load(), 0);
   // The check printed as the buffer stood when it started, once.
@@ -90,6 +104,7 @@ TEST(Threads, ASecondThreadIsRefusedWhileACheckPrints) {
 
   SetErrorEvent(nullptr);
   SetChPrepareEvent(nullptr);
+  SetCloseCheckEvent(nullptr);
   DisconnectKKM();
 }
 

@@ -45,7 +45,7 @@ VN_API int VN_STDCALL cbClearSales(void) try {
 
 VN_API int VN_STDCALL cbGetSalesCount(void) try {
   VN_EXPORT_LOCK("cbGetSalesCount", 0);
-  vn::SetError(Driver(), 0, {});
+  vn::ClearErrorAfterRead();
   return int(Driver().sales.SalesCount);
 } VN_EXPORT_BARRIER("cbGetSalesCount", 0)
 
@@ -69,7 +69,7 @@ VN_API int VN_STDCALL cbSetReturnMode(int mode) try {
 
 VN_API int VN_STDCALL cbGetReturnMode(void) try {
   VN_EXPORT_LOCK("cbGetReturnMode", 0);
-  vn::SetError(Driver(), 0, {});
+  vn::ClearErrorAfterRead();
   return Driver().sales.CheckType == vn::sales::kReturn ? 1 : 0;
 } VN_EXPORT_BARRIER("cbGetReturnMode", 0)
 
@@ -81,7 +81,7 @@ VN_API int VN_STDCALL cbSetCreditMode(int mode) try {
 
 VN_API int VN_STDCALL cbGetCreditMode(void) try {
   VN_EXPORT_LOCK("cbGetCreditMode", 0);
-  vn::SetError(Driver(), 0, {});
+  vn::ClearErrorAfterRead();
   return Driver().sales.CheckType == vn::sales::kCredit ? 1 : 0;
 } VN_EXPORT_BARRIER("cbGetCreditMode", 0)
 
@@ -93,7 +93,7 @@ VN_API int VN_STDCALL cbSetDiscountValue(double percent) try {
 
 VN_API double VN_STDCALL cbGetDiscountValue(void) try {
   VN_EXPORT_LOCK("cbGetDiscountValue", 0.0);
-  vn::SetError(Driver(), 0, {});
+  vn::ClearErrorAfterRead();
   return Driver().sales.DiscountValue / kMoney;
 } VN_EXPORT_BARRIER("cbGetDiscountValue", 0.0)
 
@@ -105,7 +105,7 @@ VN_API int VN_STDCALL cbSetCash(double amount) try {
 
 VN_API double VN_STDCALL cbGetCash(void) try {
   VN_EXPORT_LOCK("cbGetCash", 0.0);
-  vn::SetError(Driver(), 0, {});
+  vn::ClearErrorAfterRead();
   return Driver().sales.Cash / kMoney;
 } VN_EXPORT_BARRIER("cbGetCash", 0.0)
 
@@ -117,7 +117,7 @@ VN_API int VN_STDCALL cbSetNonCash(double amount) try {
 
 VN_API double VN_STDCALL cbGetNonCash(void) try {
   VN_EXPORT_LOCK("cbGetNonCash", 0.0);
-  vn::SetError(Driver(), 0, {});
+  vn::ClearErrorAfterRead();
   return Driver().sales.NonCash / kMoney;
 } VN_EXPORT_BARRIER("cbGetNonCash", 0.0)
 
@@ -129,7 +129,7 @@ VN_API int VN_STDCALL cbSetClearBufMode(int mode) try {
 
 VN_API int VN_STDCALL cbGetClearBufMode(void) try {
   VN_EXPORT_LOCK("cbGetClearBufMode", 0);
-  vn::SetError(Driver(), 0, {});
+  vn::ClearErrorAfterRead();
   return Driver().ClearBufMode ? 1 : 0;
 } VN_EXPORT_BARRIER("cbGetClearBufMode", 0)
 
@@ -164,7 +164,7 @@ VN_API int VN_STDCALL cbGetBottom(const char** text) try {
 
 VN_API double VN_STDCALL cbGetSum(void) try {
   VN_EXPORT_LOCK("cbGetSum", 0.0);
-  vn::SetError(Driver(), 0, {});
+  vn::ClearErrorAfterRead();
   return double(vn::CheckTotal(Driver().sales)) / kMoney;
 } VN_EXPORT_BARRIER("cbGetSum", 0.0)
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "driver/core/driver.h"
+#include "driver/core/errors.h"
 #include "driver/core/reentry.h"
 
 namespace vn {
@@ -41,6 +42,12 @@ inline bool SalesChangeRefused(std::string_view export_name) {
   if (!OperationRunning()) return false;
   LogRefusedCall(Driver(), export_name, RefusedInsideEvent());
   return true;
+}
+
+// A read from inside an event leaves the running operation's error state as it is; elsewhere it
+// clears it, as every successful call does.
+inline void ClearErrorAfterRead() {
+  if (!OperationRunning()) SetError(Driver(), 0, {});
 }
 
 // The barrier's work: logs and reports the exception being handled as driver code 91.

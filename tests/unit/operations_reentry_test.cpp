@@ -49,6 +49,14 @@ TEST_P(ErrorEventCalls, AreRefusedAndTheRealCodeStays) {
   OnFirstError([&] {
     int number = 0;
     results = {GetKKMNum(&number), DisconnectKKM(), ConnectKKM(1)};
+    // Reading the buffer is allowed and leaves the code as it is, a position past its end too.
+    const char* name = nullptr;
+    double price = 0, quantity = 0;
+    int section = 0;
+    cbGetSalesCount();
+    cbGetSum();
+    cbGetCash();
+    cbGetSale(99, &name, &price, &quantity, &section);
     codes_inside.push_back(GetErrorCode());
   });
   const std::size_t sent_before = line_.sent.size();

@@ -24,6 +24,7 @@ std::optional<FaultKind> KindByName(std::string name) {
       {"status", FaultKind::Status},         {"refuse", FaultKind::Refuse},
       {"replycode", FaultKind::ReplyCode},   {"xmltext", FaultKind::XmlText},
       {"hardwareerror", FaultKind::HardwareError}, {"hangup", FaultKind::Hangup},
+      {"restart", FaultKind::Restart},
       {"datalength", FaultKind::DataLength},
   };
   for (const auto& [n, kind] : kinds)

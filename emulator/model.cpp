@@ -354,6 +354,10 @@ std::vector<sim::Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t
     silent_until_us_ = now_us + uint64_t(f->ms) * 1000;
     return {};
   }
+  if (const Fault* f = has(FaultKind::Restart)) {
+    Restart(now_us, f->ms);
+    return {};
+  }
 
   Reply reply = has(FaultKind::Refuse) ? Reply{false, kRefusal, {}} : Execute(command, data, now_us);
   if (reply.none || has(FaultKind::NoReply)) return {};
@@ -410,6 +414,17 @@ std::vector<sim::Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t
   if (has(FaultKind::Hangup)) out.back().hangup = true;
   received_[record].answered = true;
   return out;
+}
+
+void Model::Restart(uint64_t now_us, uint32_t ms) {
+  online_ = false;
+  waiting_ = false;
+  confirmed_ = false;
+  keys_.clear();
+  check_ = {};
+  have_last_check_ = false;
+  busy_until_us_ = 0;
+  silent_until_us_ = now_us + uint64_t(ms) * 1000;
 }
 
 Model::Reply Model::Status(uint8_t command, uint8_t status) const {

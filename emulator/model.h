@@ -56,6 +56,9 @@ enum class FaultKind {
   HardwareError,   // get_errors index = value
   Hangup,          // the line drops after the reply
   DataLength,      // the reply carries `value` data bytes (cut or padded with zeros)
+  Restart,         // the register restarts on this request (which it never runs): the online
+                   // state, an open or prepared check and the confirmation wait are lost, and it
+                   // answers nothing for `ms`; shift totals, counters, drawer and tape stay
 };
 
 struct Fault {
@@ -152,6 +155,8 @@ class Model {
   // Out of paper: documents are refused (status 1, nothing printed, a check stays prepared)
   // and get_errors reports the paper index of the model (9 for НОРДА-02М, 23 for НОРДА-02МК).
   void SetPaperOut(bool out) { paper_out_ = out; }
+  // A restart now: what the fault Restart does, silent for `ms`.
+  void Restart(uint64_t now_us, uint32_t ms);
   bool paper_out() const { return paper_out_; }
   // Called after each printed document (the pty program writes the tape file from it).
   std::function<void(const Document&)> on_print;

@@ -11,7 +11,7 @@
 namespace vn {
 
 namespace {
-constexpr std::size_t kMaxName = 190;
+constexpr std::size_t kMaxName = kMaxPurchaseName;
 constexpr std::size_t kMaxCheckText = 210;
 constexpr uint8_t kMinSection = 1;
 constexpr uint8_t kMaxSection = 99;
@@ -27,10 +27,16 @@ void Element(std::string& body, std::string_view tag, std::string_view value) {
   body.append("<").append(tag).append(">").append(value).append("</").append(tag).append(">");
 }
 
+// The text cut to 210 characters, and further where a "]]>" split would take the body past
+// the bound: a header or footer never makes the check fail after its purchases went out.
 std::string CheckText(std::string_view tag, std::string_view text) {
-  std::string body;
-  Element(body, tag, request::Cdata(text.substr(0, std::min(text.size(), kMaxCheckText))));
-  return body;
+  std::size_t keep = std::min(text.size(), kMaxCheckText);
+  for (;;) {
+    std::string body;
+    Element(body, tag, request::Cdata(text.substr(0, keep)));
+    if (body.size() <= kMaxRequestBody || keep == 0) return body;
+    --keep;
+  }
 }
 }  // namespace
 
@@ -74,6 +80,13 @@ int SendPurchase(LinkState& link, Purchase& purchase) {
     return SetLinkError(link, kNoSection, "send_goods");
   if (purchase.Name.size() > kMaxName) purchase.Name.resize(kMaxName);
   return send_goods(link, request::PurchaseBody(purchase));
+}
+
+std::size_t PurchaseBodySize(const Purchase& purchase) {
+  if (purchase.Name.size() <= kMaxName) return request::PurchaseBody(purchase).size();
+  Purchase cut = purchase;
+  cut.Name.resize(kMaxName);
+  return request::PurchaseBody(cut).size();
 }
 
 int SendDiscount(LinkState& link, int32_t discount_value) {

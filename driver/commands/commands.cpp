@@ -19,7 +19,7 @@ constexpr int kOneAttempt = 1;   // check data and reports: never sent twice
 constexpr int kDefaultWait = -1;
 constexpr int kMoneyBoxWaitMs = 3000;
 constexpr std::size_t kReplySize = 512;
-constexpr std::size_t kMaxBody = 240;
+constexpr std::size_t kMaxBody = kMaxRequestBody;
 constexpr std::size_t kDisplayWidth = 16;
 constexpr std::size_t kMaxPrintedLine = 31;
 constexpr int kPrintLineMsPerByte = 3;
@@ -153,7 +153,13 @@ int RunPasswordCommand(LinkState& link, const PasswordCommand& c, std::string_vi
 int reset_state(LinkState& link, int attempts) { return Plain(link, cmd::kResetState, nullptr, 0, attempts); }
 int reset_check(LinkState& link) { return Plain(link, cmd::kResetCheck, nullptr, 0, kAttempts); }
 int confirm_goods(LinkState& link) { return Plain(link, cmd::kConfirmGoods, nullptr, 0, kAttempts); }
-int print_check(LinkState& link, int attempts) { return Plain(link, cmd::kPrintCheck, nullptr, 0, attempts); }
+int print_check(LinkState& link, int attempts) {
+  Reply reply;
+  if (!Exchange(link, cmd::kPrintCheck, nullptr, 0, attempts, reply.bytes, sizeof reply.bytes, kDefaultWait)) return 0;
+  // A 0xFF refusal is no print: counting it as one reported a document that never came out.
+  if (reply.Is(kRefusal, kBareReplyLength)) return SetLinkError(link, kNotOnline, "print_check");
+  return 1;
+}
 
 int show_display(LinkState& link, std::string_view text) {
   uint8_t field[kDisplayWidth];

@@ -37,6 +37,9 @@ constexpr uint8_t kPrintLine = 0x51;
 constexpr uint8_t kResetState = 0x7F;
 }  // namespace cmd
 
+// The longest request body a command carries (its packet adds a zero byte).
+constexpr std::size_t kMaxRequestBody = 240;
+
 // Register states (the reply code of get_state).
 namespace state {
 constexpr uint8_t kWaiting = 0xA0;

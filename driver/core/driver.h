@@ -25,6 +25,32 @@ class WaitTimer {
   virtual void Stop() = 0;
 };
 
+// The register's own counters, read with get_shift_state: they tell whether a document printed.
+struct RegisterCounters {
+  uint32_t shift_number = 0;
+  bool shift_open = false;
+  uint32_t check_count = 0;
+  int32_t cash = 0;  // kopecks in the drawer
+};
+
+// A fiscal document whose print command went out but whose outcome the register could not be
+// asked about (the line died): settled from the counters at the next export.
+struct PendingDocument {
+  enum class Kind { kNone, kCheck, kDeposit, kZReport };
+  Kind kind = Kind::kNone;
+  RegisterCounters before;
+  int32_t amount = 0;  // a deposit's kopecks
+  SalesBuffer sale;    // the buffer a check was printed from
+};
+
+// The settlement of a check whose outcome was unknown, kept until the next check export: the
+// same sale asked again must not print a second document.
+struct SettledCheck {
+  bool valid = false;
+  bool printed = false;
+  SalesBuffer sale;
+};
+
 // What the last fiscal export left on the tape, as the register's counters show it.
 struct LastDocument {
   static constexpr int kUnknown = -1;
@@ -61,6 +87,8 @@ class TNordaVell {
   std::string ErrorText;
   DeviceIdentity identity;
   LastDocument last_document;
+  PendingDocument pending;
+  SettledCheck settled_check;
   std::unique_ptr<WaitTimer> timer;
 
  private:

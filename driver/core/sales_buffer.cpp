@@ -187,4 +187,18 @@ void EmptyAfterCheck(SalesBuffer& buffer) {
   buffer.Bottom.clear();
 }
 
+bool SameSale(const SalesBuffer& a, const SalesBuffer& b) {
+  if (a.SalesCount != b.SalesCount || a.CheckType != b.CheckType || a.DiscountValue != b.DiscountValue ||
+      a.Cash != b.Cash || a.NonCash != b.NonCash || a.Title != b.Title || a.Bottom != b.Bottom)
+    return false;
+  for (uint32_t i = 0; i < a.SalesCount; ++i) {
+    const Purchase& p = a.purchases[i];
+    const Purchase& q = b.purchases[i];
+    if (p.Section != q.Section || p.Price != q.Price || p.Name != q.Name || p.Discount != q.Discount ||
+        p.Quantity != q.Quantity)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace vn

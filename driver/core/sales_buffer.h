@@ -73,5 +73,7 @@ int64_t CheckTotal(const SalesBuffer& buffer);
 // After a check the register took with the clear-buffer mode on: purchases, check type,
 // discount, header and footer are emptied; cash and non-cash keep their values.
 void EmptyAfterCheck(SalesBuffer& buffer);
+// The same sale: the held purchases and every check parameter equal.
+bool SameSale(const SalesBuffer& a, const SalesBuffer& b);
 
 }  // namespace vn

@@ -15,14 +15,14 @@ extern "C" {
 
 VN_API int VN_STDCALL ConnectKKM(int port) try {
   VN_EXPORT_LOCK("ConnectKKM", 0);
-  vn::ExportGuard guard("ConnectKKM");
+  vn::ExportGuard guard("ConnectKKM", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   return Driver().Connect(port) == 0 ? 1 : 0;
 } VN_EXPORT_BARRIER("ConnectKKM", 0)
 
 VN_API int VN_STDCALL DisconnectKKM(void) try {
   VN_EXPORT_LOCK("DisconnectKKM", 0);
-  vn::ExportGuard guard("DisconnectKKM");
+  vn::ExportGuard guard("DisconnectKKM", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   Driver().Disconnect();
   return vn::SetError(Driver(), 0, {});
@@ -79,7 +79,7 @@ VN_API void VN_STDCALL SetSupplierCode(const char* code) try {
 #if !defined(_WIN32)
 VN_API int VellNordaConnectDevice(const char* path) try {
   VN_EXPORT_LOCK("VellNordaConnectDevice", 0);
-  vn::ExportGuard guard("VellNordaConnectDevice");
+  vn::ExportGuard guard("VellNordaConnectDevice", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   return Driver().ConnectPath(path ? path : "") == 0 ? 1 : 0;
 } VN_EXPORT_BARRIER("VellNordaConnectDevice", 0)
@@ -87,7 +87,7 @@ VN_API int VellNordaConnectDevice(const char* path) try {
 VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info) try {
   VN_EXPORT_LOCK("VellNordaProbeDevice", 0);
   if (!path || !info || info->size < static_cast<int>(sizeof(int))) return 0;
-  vn::ExportGuard guard("VellNordaProbeDevice");
+  vn::ExportGuard guard("VellNordaProbeDevice", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   vn::DeviceIdentity identity;
   if (vn::ProbeDevice(Driver(), path, &identity) != 0) return 0;

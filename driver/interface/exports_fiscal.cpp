@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "driver/commands/identity.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/interface/guard.h"
@@ -19,30 +18,8 @@ using vn::operator""_cp;
 
 namespace {
 
-constexpr int kUnsupported = 3;
-constexpr int kModelForPrinting = 1;
-
 std::string_view Text(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 int Result(int code) { return code == 0 ? 1 : 0; }
-
-int CheckPrintCopies(int copies) {
-  vn::TNordaVell& driver = Driver();
-  vn::DeviceIdentity identity;
-  if (!vn::ReadDeviceIdentity(&identity, driver.link)) {
-    vn::ReportLinkFailure(driver, {});
-    return 0;
-  }
-  if (identity.name != "НОРДА-02М"_cp.view() && identity.name != "НОРДА-02МК"_cp.view()) {
-    vn::SetError(driver, kUnsupported, "CheckPrint");
-    vn::SetError(driver, kUnsupported, {});
-    return 0;
-  }
-  driver.link.Model = kModelForPrinting;
-  const int code = vn::PrintCheck(driver, copies);
-  vn::AfterPrint(driver, code);
-  vn::SetError(driver, code, {});
-  return Result(code);
-}
 
 }  // namespace
 
@@ -52,14 +29,14 @@ VN_API int VN_STDCALL CheckPrint(void) try {
   VN_EXPORT_LOCK("CheckPrint", 0);
   ExportGuard guard("CheckPrint");
   if (guard.refused()) return 0;
-  return CheckPrintCopies(0);
+  return vn::CheckPrintExport(Driver(), 0);
 } VN_EXPORT_BARRIER("CheckPrint", 0)
 
 VN_API int VN_STDCALL CheckPrintEx(int copies) try {
   VN_EXPORT_LOCK("CheckPrintEx", 0);
   ExportGuard guard("CheckPrintEx");
   if (guard.refused()) return 0;
-  return CheckPrintCopies(copies);
+  return vn::CheckPrintExport(Driver(), copies);
 } VN_EXPORT_BARRIER("CheckPrintEx", 0)
 
 VN_API int VN_STDCALL CashInOut(int kopecks) try {

@@ -15,17 +15,29 @@
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/reentry.h"
+#include "driver/operations/settlement.h"
 
 namespace vn {
 
 class ExportGuard {
  public:
-  explicit ExportGuard(std::string_view export_name) : refused_(OperationRunning()) {
-    if (refused_) LogRefusedCall(Driver(), export_name, RefusedInsideEvent());
-    else ++OperationDepth();
+  // What the export does at its entry besides the guard.
+  enum Entry {
+    kRegister,  // talks to the connected register: a gone port is reopened (same register only), an unknown document settled
+    kOwnPort,   // opens or closes the port itself (connect, disconnect, probe)
+  };
+
+  explicit ExportGuard(std::string_view export_name, Entry entry = kRegister) : refused_(OperationRunning()) {
+    if (refused_) {
+      LogRefusedCall(Driver(), export_name, RefusedInsideEvent());
+      return;
+    }
+    ++OperationDepth();
+    entered_ = true;
+    if (entry == kRegister && EnterRegisterExport(Driver()) != 0) refused_ = true;
   }
   ~ExportGuard() {
-    if (!refused_) --OperationDepth();
+    if (entered_) --OperationDepth();
   }
   ExportGuard(const ExportGuard&) = delete;
   ExportGuard& operator=(const ExportGuard&) = delete;
@@ -34,6 +46,7 @@ class ExportGuard {
 
  private:
   bool refused_;
+  bool entered_ = false;
 };
 
 // A change of the sales buffer from inside an event of a running operation is refused the

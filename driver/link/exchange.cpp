@@ -47,6 +47,8 @@ bool ReceiveReply(LinkState& link, uint32_t budget_ms, uint8_t* packet, std::siz
     if (left == 0) return;
     if (device && device->Alive()) {
       left -= std::min(left, device->WaitQueued(count, left));
+    } else if (device) {
+      left = 0;  // the device went away: nothing more will come, and nothing to wait for
     } else {
       // A closed port answers nothing: the attempt costs its budget, as on the line.
       platform::Current().clock->SleepMs(left);
@@ -94,7 +96,15 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
     SetLinkError(link, 0, {});
     const uint64_t sent_us = trace ? clock.TickUs() : 0;
     Serial& port = *link.Port;
-    port.ReopenIfGone();  // a device that reappeared at its path (replugged) is used again
+    // A device that went away fails at once: waiting out the budgets of the remaining attempts
+    // would only hold the host (it is opened again at the next export, never in the middle of one).
+    if (port.Gone()) {
+      if (trace) [[unlikely]] {
+        link::TracedAttempt a{attempt + 1, attempts, packet, size, received, 0, 0, false};
+        trace->Write(link::TraceLine(clock.Now(), a));
+      }
+      return SetLinkError(link, link::kNoReply, "устройство отключено"_cp);
+    }
     if (platform::SerialDevice* device = port.device()) {
       device->PurgeInput();
       device->Write(packet, size);

@@ -60,7 +60,15 @@ void Serial::Close() {
   lost_ = false;
 }
 
-bool Serial::ReopenIfGone() {
+bool Serial::Gone() {
+  if (device_ && !device_->Alive()) {
+    device_.reset();  // the dead descriptor and its lock go at once
+    lost_ = true;
+  }
+  return lost_;
+}
+
+bool Serial::Reopen() {
   if (device_ && device_->Alive()) return true;
   if (!device_ && !lost_) return false;
   device_.reset();  // releases the dead descriptor and its lock first

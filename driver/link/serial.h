@@ -33,10 +33,13 @@ class Serial {
   // Closes the port on purpose: it is not reopened by itself.
   void Close();
   bool IsOpen() const { return device_ != nullptr; }
-  // A device that has gone away (unplugged, hung up) while open is opened again once at the
-  // path it had, with the same line speed; a port closed on purpose stays closed.
-  // True when the port is open and alive afterwards.
-  bool ReopenIfGone();
+  // The device went away (unplugged, hung up) while the port was open; a port closed on
+  // purpose is not gone.
+  bool Gone();
+  // Opens a gone device again at the path it had, with the same line speed; true when the port
+  // is open and alive afterwards. Called only at the entry of an export, never inside a running
+  // operation: a register that came back mid-operation may have lost what the operation sent.
+  bool Reopen();
 
   int error() const { return error_; }
   bool busy() const { return busy_; }  // the last open failed because another program holds the port

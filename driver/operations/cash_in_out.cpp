@@ -9,6 +9,7 @@
 #include "driver/core/events.h"
 #include "driver/core/log.h"
 #include "driver/operations/check_print.h"
+#include "driver/operations/settlement.h"
 #include "driver/platform/cp1251.h"
 
 namespace vn {
@@ -18,6 +19,9 @@ constexpr int kInterfaceError = 2;
 constexpr int kStateError = 94;
 }  // namespace
 
+// The steps after the counters were read.
+int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& before);
+
 int CashInOutBody(TNordaVell& driver, int32_t kopecks) {
   LinkState& link = driver.link;
   WriteLog(driver, "Депозит: начало"_cp);
@@ -25,6 +29,20 @@ int CashInOutBody(TNordaVell& driver, int32_t kopecks) {
   RaiseQueryEvent(driver);
   RaisePrepareEvent(driver, 0);
 
+  // The drawer's cash before: a document whose answer was lost is judged by how it moved.
+  RegisterCounters before;
+  if (!ReadCounters(link, &before)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    return ReportLinkFailure(driver, "Депозит: Error при чтении счетчиков ККМ"_cp);
+  }
+  const int code = CashInOutSteps(driver, kopecks, before);
+  if (code != 0 && driver.last_document.outcome != LastDocument::kUnknown)
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+  return code;
+}
+
+int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& before) {
+  LinkState& link = driver.link;
   if (!reset_state(link)) return ReportLinkFailure(driver, "Депозит: Error при сбросе состояния ККМ"_cp);
   RaisePrepareEvent(driver, 1);
   if (!start_request(link)) return ReportLinkFailure(driver, "Депозит: Error при установке режима online"_cp);
@@ -42,21 +60,47 @@ int CashInOutBody(TNordaVell& driver, int32_t kopecks) {
     return SetError(driver, kInterfaceError,
                     "Депозит: Error состояния ККМ (перед выводом чека "_cp.str() + std::to_string(state) + ")");
 
-  if (!SendSum(link, kopecks)) {
-    const std::string text = "Депозит: Error добавление суммы "_cp.str() + std::to_string(kopecks);
-    WriteLog(driver, text);
-    return ReportLinkFailure(driver, text);
+  const int sent = SendSum(link, kopecks);
+  const std::string sum_text = "Депозит: Error добавление суммы "_cp.str() + std::to_string(kopecks);
+  if (!sent && link.LinkErrorCode != link::kNoReply) {  // the register answered: not taken
+    WriteLog(driver, sum_text);
+    return ReportLinkFailure(driver, sum_text);
   }
+  const int sum_link_code = link.LinkErrorCode;
+  const std::string sum_link_text = link.LinkErrorText;
   RaisePrepareEvent(driver, 99);
 
   // As at the end of a check transfer, one answer decides; a deposit leaves the register ready.
   const int answered = FirstAnswer(link, check_print::kReadinessBudgetMs, &state);
-  if (!answered || state != state::kReady)
+  if (sent && answered && state == state::kReady) {
+    RecordDocument(driver, LastDocument::kPrinted, before);
+    RaisePrepareEvent(driver, 100);
+    return SetError(driver, 0, {});
+  }
+
+  // The answer to add_sum was lost, or the register did not come back ready: the drawer tells.
+  RegisterCounters after;
+  if (!link.Port->Gone() && ReadCounters(link, &after)) {
+    if (DepositPrinted(before, after, kopecks)) {
+      WriteLog(driver, "Депозит: сумма в кассе изменилась на "_cp.str() + std::to_string(kopecks) +
+                           " коп., документ напечатан"_cp.str());
+      RecordDocument(driver, LastDocument::kPrinted, after);
+      RaisePrepareEvent(driver, 100);
+      return SetError(driver, 0, {});
+    }
+    RecordDocument(driver, LastDocument::kNotPrinted, after);
+    if (!sent) {
+      WriteLog(driver, sum_text);
+      SetLinkError(link, sum_link_code, sum_link_text);
+      return ReportLinkFailure(driver, sum_text);
+    }
     return SetError(driver, kStateError,
                     "Депозит: Error при ожидании завершения подготовки чека ("_cp.str() + std::to_string(answered) +
                         "," + std::to_string(state) + "," + LinkErrorName(link) + ")");
-  RaisePrepareEvent(driver, 100);
-  return SetError(driver, 0, {});
+  }
+  RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kDeposit, before, kopecks, {}});
+  MarkLineLost(link);
+  return SetError(driver, kInterfaceError, MayHavePrinted("Депозит: Error нет связи с ККМ после команды; документ"_cp));
 }
 
 }  // namespace vn

@@ -2,14 +2,18 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "driver/commands/check_data.h"
 #include "driver/commands/commands.h"
+#include "driver/commands/identity.h"
 #include "driver/commands/replies.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/events.h"
 #include "driver/core/log.h"
+#include "driver/core/sales_buffer.h"
+#include "driver/operations/settlement.h"
 #include "driver/platform/cp1251.h"
 #include "driver/platform/platform.h"
 
@@ -19,6 +23,7 @@ namespace {
 
 constexpr int kInterfaceError = 2;
 constexpr int kStateError = 94;
+constexpr int kUnsupported = 3;
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
@@ -28,10 +33,10 @@ std::string PurchaseLine(uint32_t i, const Purchase& p) {
          "скидка "_cp.str() + FixedDecimal(p.Discount, 2) + "," + "отдел "_cp.str() + Num(p.Section);
 }
 
-// Steps 10.1 to 10.5 for purchase i; 0 or the failure code.
-int TransferPurchase(TNordaVell& driver, uint32_t i) {
+// Steps 10.1 to 10.5 for purchase i of the run's sale; 0 or the failure code.
+int TransferPurchase(TNordaVell& driver, SalesBuffer& sale, uint32_t i) {
   LinkState& link = driver.link;
-  Purchase& purchase = driver.sales.purchases[i];
+  Purchase& purchase = sale.purchases[i];
   WriteLog(driver, PurchaseLine(i, purchase));
 
   // Sending and confirming share one budget of attempts per purchase.
@@ -74,14 +79,25 @@ int TransferPurchase(TNordaVell& driver, uint32_t i) {
   return 0;
 }
 
-int TransferPhase(TNordaVell& driver) {
-  LinkState& link = driver.link;
-  SalesBuffer& sales = driver.sales;
+// Every request body of the check is built and measured before the first packet: a check that
+// cannot be sent whole is refused with nothing sent, never cut off after its first purchases.
+int MeasureCheck(TNordaVell& driver, const SalesBuffer& sale) {
+  for (uint32_t i = 0; i < sale.SalesCount; ++i) {
+    const std::size_t size = PurchaseBodySize(sale.purchases[i]);
+    if (size <= kMaxRequestBody) continue;
+    SetLinkError(driver.link, link::kBadRequestData, "send_goods");
+    return SetError(driver, kInterfaceError,
+                    "Печать чека: Error покупка "_cp.str() + Num(i + 1) + ": запрос "_cp.str() + Num(int64_t(size)) +
+                        " байт длиннее "_cp.str() + Num(int64_t(kMaxRequestBody)) +
+                        " (название слишком длинное); чек не передан в ККМ"_cp.str());
+  }
+  return 0;
+}
 
-  WriteLog(driver, "Печать чека: начало"_cp);
-  SetError(driver, 0, {});
-  RaiseQueryEvent(driver);
-  RaisePrepareEvent(driver, 0);
+// The transfer phase on the run's own copy of the sales buffer: a host that changes the buffer
+// from an event cannot change the check on its way, and the buffer keeps the sale until it printed.
+int TransferPhase(TNordaVell& driver, SalesBuffer& sale) {
+  LinkState& link = driver.link;
 
   if (!reset_state(link)) return ReportLinkFailure(driver, "Печать чека: Error при сбросе состояния ККМ"_cp);
   RaisePrepareEvent(driver, 1);
@@ -99,94 +115,140 @@ int TransferPhase(TNordaVell& driver) {
     return SetError(driver, kInterfaceError,
                     "Печать чека: Error состояния ККМ (перед выводом чека "_cp.str() + Num(state) + ")");
 
-  if (sales.SalesCount == 0) AddSale(driver, "Пустой чек"_cp, 0.0, 0.0, 1, 0.0);  // its result is not examined
-
-  for (uint32_t i = 0; i < sales.SalesCount; ++i) {
-    if (const int code = TransferPurchase(driver, i)) return code;
-    RaisePrepareEvent(driver, 5 + static_cast<int>(90 / sales.SalesCount) * static_cast<int>(i + 1));
+  for (uint32_t i = 0; i < sale.SalesCount; ++i) {
+    if (const int code = TransferPurchase(driver, sale, i)) return code;
+    RaisePrepareEvent(driver, 5 + static_cast<int>(90 / sale.SalesCount) * static_cast<int>(i + 1));
   }
 
   RaisePrepareEvent(driver, 97);
-  WriteLog(driver, "Передача информации о скидке: "_cp.str() + FixedDecimal(sales.DiscountValue, 2) + ", " +
-                       "сообщение: "_cp.str() + sales.Bottom);
-  if (!SendDiscount(link, sales.DiscountValue))
+  WriteLog(driver, "Передача информации о скидке: "_cp.str() + FixedDecimal(sale.DiscountValue, 2) + ", " +
+                       "сообщение: "_cp.str() + sale.Bottom);
+  if (!SendDiscount(link, sale.DiscountValue))
     return ReportLinkFailure(driver, "Печать чека: Error при передаче информации о скидке"_cp);
   RaisePrepareEvent(driver, 98);
   WriteLog(driver, "Передача информации о типе чека и  наличных: "_cp.str() + "тип чека "_cp.str() +
-                       Num(sales.CheckType) + ", " + "наличные "_cp.str() + FixedDecimal(sales.Cash, 2) + ", " +
-                       "безналичные "_cp.str() + FixedDecimal(sales.NonCash, 2));
-  if (!SendPayment(sales.Cash, sales.CheckType, link, sales.NonCash))
+                       Num(sale.CheckType) + ", " + "наличные "_cp.str() + FixedDecimal(sale.Cash, 2) + ", " +
+                       "безналичные "_cp.str() + FixedDecimal(sale.NonCash, 2));
+  if (!SendPayment(sale.Cash, sale.CheckType, link, sale.NonCash))
     return ReportLinkFailure(driver, "Печать чека: Error при передаче информации о типе чека и  наличных"_cp);
-  if (!SendHeader(sales.Title, link)) return ReportLinkFailure(driver, "Печать чека: Error при передаче заголовка чека"_cp);
-  if (!SendFooter(sales.Bottom, link)) return ReportLinkFailure(driver, "Печать чека: Error при передаче подвала чека"_cp);
+  if (!SendHeader(sale.Title, link)) return ReportLinkFailure(driver, "Печать чека: Error при передаче заголовка чека"_cp);
+  if (!SendFooter(sale.Bottom, link)) return ReportLinkFailure(driver, "Печать чека: Error при передаче подвала чека"_cp);
   RaisePrepareEvent(driver, 99);
 
   // One successful answer within the budget decides; the register is not polled until ready.
   const int answered = FirstAnswer(link, check_print::kReadinessBudgetMs, &state);
+  if (!answered && link.Port->Gone())
+    return ReportLinkFailure(driver, "Печать чека: Error при ожидании завершения подготовки чека"_cp);
   if (!answered || state != state::kPrepared)
     return SetError(driver, kStateError,
                     "Печать чека: Error при ожидании завершения подготовки чека ("_cp.str() + Num(answered) + "," +
                         Num(state) + "," + LinkErrorName(link) + ")");
-
-  if (driver.ClearBufMode) {
-    sales.CheckType = 0;
-    sales.Title.clear();
-    sales.Bottom.clear();
-    sales.DiscountValue = 0;
-    sales.SalesCount = 0;
-  }
   RaisePrepareEvent(driver, 100);
   return 0;
 }
 
+enum class PrintCommand { kAccepted, kRefused, kLost };
+
 // The print command goes out one packet at a time: a reply lost after the register took the
-// command must not send it again, or a second document comes out. The check is sent again only
-// while the register still reports it prepared (not taken); a duplicate leaves no such trace
-// and goes out once. On failure the link error of the print command itself is kept.
-int SendPrintCommand(LinkState& link, bool duplicate) {
+// command must not send it again, or a second document comes out. It is sent again only while
+// the register still reports the check prepared (not taken). On failure the link error of the
+// print command itself is kept.
+PrintCommand SendCheckPrintCommand(LinkState& link) {
   for (int n = 0; n < check_print::kPrintCommandAttempts; ++n) {
-    if (print_check(link, 1)) return 1;
-    if (duplicate) return 0;
+    if (print_check(link, 1)) return PrintCommand::kAccepted;
+    if (link.LinkErrorCode != link::kNoReply) return PrintCommand::kRefused;  // the register answered: not taken
+    if (link.Port->Gone()) return PrintCommand::kLost;
     const int code = link.LinkErrorCode;
     const std::string text = link.LinkErrorText;
     uint8_t state = 0;
     const bool still_prepared = get_state(link, &state) && state == state::kPrepared;
     SetLinkError(link, code, text);
-    if (!still_prepared) return 0;  // taken (or printing, and silent meanwhile)
+    if (!still_prepared) return PrintCommand::kLost;  // taken (or printing, and silent meanwhile)
   }
-  return 0;
+  return PrintCommand::kLost;
 }
 
-// Steps 25.2 to 25.6 for one copy; 0 or the failure code.
-int PrintOneCopy(TNordaVell& driver, bool duplicate) {
-  LinkState& link = driver.link;
-  if (!SendPrintCommand(link, duplicate))
-    WriteLog(driver, "Печать чека: Warning ошибка при передаче команды печати чека "_cp.str() + LinkErrorSummary(link) + ")\n");
-
-  // The register does not answer while it prints; five answers in all mean it is done.
+// The register does not answer while it prints; five answers in all mean it is done. The last
+// state read, and whether five came.
+bool CompletionWait(LinkState& link, uint8_t* state) {
   platform::Clock& clock = *platform::Current().clock;
   const uint64_t start = clock.TickMs();
   int good = 0;
-  uint8_t state = 0;
-  while (clock.TickMs() - start < check_print::kCompletionBudgetMs) {
+  *state = 0;
+  while (clock.TickMs() - start < check_print::kCompletionBudgetMs && !link.Port->Gone()) {
     uint8_t s = 0;
     if (get_state(link, &s)) {
       ++good;
-      state = s;
+      *state = s;
     }
-    if (good >= check_print::kCompletionAnswers) break;
+    if (good >= check_print::kCompletionAnswers) return true;
   }
-  if (good < check_print::kCompletionAnswers)
+  return false;
+}
+
+// The check itself (the first copy). Its outcome is decided from the register's counters, read
+// before the transfer and after the print command; the state after printing only tells how.
+int PrintFirstCopy(TNordaVell& driver, const RegisterCounters& before, const SalesBuffer& sale) {
+  LinkState& link = driver.link;
+  const PrintCommand command = SendCheckPrintCommand(link);
+  if (command != PrintCommand::kAccepted)
+    WriteLog(driver, "Печать чека: Warning ошибка при передаче команды печати чека "_cp.str() + LinkErrorSummary(link) + ")\n");
+  const int print_link_code = link.LinkErrorCode;
+  uint8_t state = 0;
+  const bool settled = CompletionWait(link, &state);
+
+  RegisterCounters after;
+  const bool counted = !link.Port->Gone() && ReadCounters(link, &after);
+  if (!counted && command != PrintCommand::kRefused) {
+    RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kCheck, before, 0, sale});
+    MarkLineLost(link);
+    return SetError(driver, kInterfaceError, MayHavePrinted("Печать чека: Error нет связи с ККМ после печати чека; чек"_cp));
+  }
+
+  if (counted && CheckPrinted(before, after)) {
+    RecordDocument(driver, LastDocument::kPrinted, after);
+    if (driver.ClearBufMode) EmptyAfterCheck(driver.sales);
+    if (command != PrintCommand::kAccepted)
+      WriteLog(driver, "Печать чека: ответ на команду печати потерян, счетчики ККМ показывают чек напечатанным (смена "_cp.str() +
+                           Num(after.shift_number) + ", чеков "_cp.str() + Num(after.check_count) + ")");
+    // The sale is on the tape; a hardware error the register reports now is shown, not hidden
+    // behind a failure that would make the operator print the sale again.
+    int hardware = 0;
+    if (!get_errors(link, &hardware) || hardware != 0)
+      ReportLinkFailure(driver, "Печать чека: Warning аппаратная ошибка после печати чека (чек напечатан)"_cp);
+    RaiseCloseCheckEvent(driver);
+    WriteLog(driver, "Завершение печати чека"_cp);
+    return 0;
+  }
+
+  RecordDocument(driver, LastDocument::kNotPrinted, counted ? after : before);
+  int hardware = 0;
+  if (!link.Port->Gone() && get_errors(link, &hardware) && hardware != 0)
+    return ReportLinkFailure(driver, "Печать чека: Error аппаратная ошибка, чек не напечатан"_cp);
+  if (!settled) return SetError(driver, kInterfaceError, "Печать чека: Error нет связи с ККМ после печати чека; чек не напечатан"_cp);
+  if (state != state::kReady && state != state::kWaiting)
+    return SetError(driver, kStateError,
+                    "Печать чека: Error ошибка режима ККМ после печати чека "_cp.str() + Num(state) + "\n");
+  return SetError(driver, kStateError,
+                  "Печать чека: Error чек не напечатан: ККМ не приняла команду печати ("_cp.str() + Num(print_link_code) +
+                      ")");
+}
+
+// One duplicate: it counts only when the register accepted its print command; a duplicate
+// leaves no counter behind, so it is never sent twice.
+int PrintDuplicate(TNordaVell& driver) {
+  LinkState& link = driver.link;
+  if (!print_check(link, 1)) return ReportLinkFailure(driver, "Печать чека: Error дубликат не напечатан"_cp);
+  uint8_t state = 0;
+  if (!CompletionWait(link, &state))
     return SetError(driver, kInterfaceError, "Печать чека: Error нет связи с ККМ после печати чека"_cp);
   if (state != state::kReady && state != state::kWaiting)
     return SetError(driver, kStateError,
                     "Печать чека: Error ошибка режима ККМ после печати чека "_cp.str() + Num(state) + "\n");
-
   int hardware = 0;
   if (!get_errors(link, &hardware))
     return ReportLinkFailure(driver, "Печать чека: Error ошибка при получении инфо об аппаратных ошибках"_cp);
   if (hardware != 0) return ReportLinkFailure(driver, "Печать чека: Error аппаратная ошибка после печати чека"_cp);
-
   RaiseCloseCheckEvent(driver);
   WriteLog(driver, "Завершение печати чека"_cp);
   return 0;
@@ -198,7 +260,7 @@ int FirstAnswer(LinkState& link, uint64_t budget_ms, uint8_t* state) {
   platform::Clock& clock = *platform::Current().clock;
   const uint64_t start = clock.TickMs();
   *state = 0;
-  while (clock.TickMs() - start < budget_ms) {
+  while (clock.TickMs() - start < budget_ms && !link.Port->Gone()) {
     uint8_t s = 0;
     if (get_state(link, &s)) {
       *state = s;
@@ -218,11 +280,54 @@ std::string FixedDecimal(int64_t value, int digits) {
 }
 
 int PrintCheck(TNordaVell& driver, int copies) {
-  if (const int code = TransferPhase(driver)) return code;
-  if (copies < 0) return SetError(driver, 0, {});
-  for (int64_t k = 0; k <= copies; ++k) {
-    if (k >= 1) WriteLog(driver, "Печать дубликата чека\n"_cp);
-    if (const int code = PrintOneCopy(driver, k >= 1)) return code;
+  // The same sale asked again after an outcome that was unknown and has since proved printed:
+  // one sale, one document.
+  const SettledCheck settled = std::exchange(driver.settled_check, {});
+  if (settled.valid && settled.printed && SameSale(settled.sale, driver.sales)) {
+    WriteLog(driver, "Печать чека: этот чек уже напечатан при прошлой попытке, повторно не печатается"_cp);
+    if (driver.ClearBufMode) EmptyAfterCheck(driver.sales);
+    RaiseCloseCheckEvent(driver);
+    return SetError(driver, 0, {});
+  }
+
+  SalesBuffer sale = driver.sales;
+  for (uint32_t i = 0; i < sale.SalesCount; ++i)  // names are cut in the buffer too, as they are sent
+    if (driver.sales.purchases[i].Name.size() > kMaxPurchaseName) driver.sales.purchases[i].Name.resize(kMaxPurchaseName);
+  if (sale.SalesCount == 0) {  // an empty check: one purchase of nothing, on the run's copy only
+    sale.purchases.resize(0);
+    Purchase empty;
+    empty.Name = "Пустой чек"_cp.str();
+    empty.Section = 1;
+    sale.purchases.push_back(empty);
+    sale.SalesCount = 1;
+  }
+
+  WriteLog(driver, "Печать чека: начало"_cp);
+  SetError(driver, 0, {});
+  RaiseQueryEvent(driver);
+  RaisePrepareEvent(driver, 0);
+  if (const int code = MeasureCheck(driver, sale)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, {});
+    return code;
+  }
+
+  RegisterCounters before;
+  if (!ReadCounters(driver.link, &before)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);  // nothing was sent that prints
+    return ReportLinkFailure(driver, "Печать чека: Error при чтении счетчиков ККМ перед печатью"_cp);
+  }
+  if (const int code = TransferPhase(driver, sale)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    return code;
+  }
+  if (copies < 0) {  // transfer only: the check stays prepared, nothing prints, the buffer keeps the sale
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    return SetError(driver, 0, {});
+  }
+  if (const int code = PrintFirstCopy(driver, before, sale)) return code;
+  for (int64_t k = 1; k <= copies; ++k) {
+    WriteLog(driver, "Печать дубликата чека\n"_cp);
+    if (const int code = PrintDuplicate(driver)) return code;
   }
   return SetError(driver, 0, {});
 }
@@ -236,6 +341,33 @@ void AfterPrint(TNordaVell& driver, int code) {
   if (!reset_state(link))
     WriteLog(driver, "Печать чека: Warning снятие режима  "_cp.str() + LinkErrorSummary(link) + ")\n");
   ReportLinkFailure(driver, {});
+}
+
+int CheckPrintExport(TNordaVell& driver, int copies) {
+  DeviceIdentity identity;
+  if (!ReadDeviceIdentity(&identity, driver.link)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, {});
+    ReportLinkFailure(driver, {});
+    return 0;
+  }
+  // The model the name gives: the hardware error table after printing depends on it.
+  if (identity.name == "НОРДА-02М"_cp.view()) {
+    driver.link.Model = model::k02M;
+  } else if (identity.name == "НОРДА-02МК"_cp.view()) {
+    driver.link.Model = model::k02MK;
+  } else {
+    SetError(driver, kUnsupported, "CheckPrint");
+    SetError(driver, kUnsupported, {});
+    return 0;
+  }
+  const int code = PrintCheck(driver, copies);
+  // An unknown outcome keeps its detail text: the host must check the tape before printing again.
+  const bool unknown = code != 0 && driver.last_document.outcome == LastDocument::kUnknown &&
+                       driver.pending.kind == PendingDocument::Kind::kCheck;
+  const std::string detail = unknown ? driver.ErrorText : std::string();
+  AfterPrint(driver, code);
+  SetError(driver, code, detail);
+  return code == 0 ? 1 : 0;
 }
 
 }  // namespace vn

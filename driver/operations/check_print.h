@@ -15,6 +15,9 @@ struct LinkState;
 int PrintCheck(TNordaVell& driver, int copies);
 // Resets the check (after codes 0, 2, 94) and takes the register out of online mode.
 void AfterPrint(TNordaVell& driver, int code);
+// CheckPrint and CheckPrintEx: the register's identity and model, PrintCheck, AfterPrint and the
+// final error state. 1 when the check printed.
+int CheckPrintExport(TNordaVell& driver, int copies);
 
 // Asks get_state until one query succeeds or `budget_ms` has passed since the start (a query in
 // progress is not cut short); the state byte stays 0 without an answer. 1 when one succeeded.

@@ -22,15 +22,16 @@ extern char** environ;
 
 namespace vn::test {
 
-// Starts `argv` with stdin from /dev/null and stdout/stderr into files ("/dev/null" to drop one);
-// returns the process id, or -1.
-inline pid_t SpawnProgram(std::vector<std::string> argv, const std::string& out, const std::string& err) {
+// Starts `argv` with stdin from `in` (/dev/null unless given) and stdout/stderr into files
+// ("/dev/null" to drop one); returns the process id, or -1.
+inline pid_t SpawnProgram(std::vector<std::string> argv, const std::string& out, const std::string& err,
+                          const std::string& in = "/dev/null") {
   std::vector<char*> c;
   for (auto& a : argv) c.push_back(a.data());
   c.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;

@@ -22,8 +22,9 @@ TEST_F(PrintOnce, ThePrintCommandGoesOutAgainOnlyWhileTheCheckIsStillPrepared) {
       {"reply lost: printed, not sent again", {Answer(kPrintCheck, 1, 1, emu::FaultKind::NoReply)}, 0, 1, 1, 1, 0},
       {"reply garbled: printed, not sent again", {Answer(kPrintCheck, 1, 1, emu::FaultKind::BadChecksum)}, 0, 1, 1, 1, 0},
       {"request lost: still prepared, sent again", {Lost(kPrintCheck, 1, 2)}, 0, 1, 3, 1, 0},
-      {"duplicate's reply lost: one duplicate", {Answer(kPrintCheck, 2, 1, emu::FaultKind::NoReply)}, 1, 1, 2, 1, 1},
-      {"duplicate's request lost: not sent again", {Lost(kPrintCheck, 2, 1)}, 1, 1, 2, 1, 0},
+      // A duplicate counts only when the register accepted its print command.
+      {"duplicate's reply lost: not counted", {Answer(kPrintCheck, 2, 1, emu::FaultKind::NoReply)}, 1, 0, 2, 1, 1},
+      {"duplicate's request lost: not sent again", {Lost(kPrintCheck, 2, 1)}, 1, 0, 2, 1, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -43,8 +44,8 @@ TEST_F(PrintOnce, AReportWhoseReplyIsLostIsNotPrintedTwice) {
   Add("A", 100, 1000);
   ASSERT_EQ(CheckPrint(), 1);  // a shift with a check, so that a Z report can run
   Arm({Answer(kReportX, 1, 1, emu::FaultKind::NoReply), Answer(kZReport, 1, 1, emu::FaultKind::NoReply)});
-  EXPECT_EQ(PrintXReport("30", 1), 0);  // reported as not confirmed
-  EXPECT_EQ(PrintZReport("30"), 0);
+  EXPECT_EQ(PrintXReport("30", 1), 0);  // no counter tells: reported as possibly printed
+  EXPECT_EQ(PrintZReport("30"), 1);     // the shift's counters show it closed
   EXPECT_EQ(Sent(kReportX), 1);
   EXPECT_EQ(Sent(kZReport), 1);
   EXPECT_EQ(model_.tape().Count(emu::DocKind::XReport), 1);

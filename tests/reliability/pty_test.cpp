@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -182,9 +183,10 @@ TEST(PtyUnplug, AnUnpluggedRegisterEndsTheCheckWithCode2AndComesBackAtItsPath) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(GetErrorCode(), 2);
     SetChPrepareEvent(nullptr);
-    // The budgets: send_goods (1 × 1 s) and its state query (10 × 1 s), the state query after
-    // it (10 × 1 s), then reset_check and reset_state of the clean-up (10 × 1 s each).
-    EXPECT_LT(seconds, 45.0);
+    // A device that went away ends the check at once: at most the reply budget of the request
+    // in flight (1 s; the exact bound is pinned on the simulated clock), never the attempts of
+    // the commands after it. The bound here only guards against those.
+    EXPECT_LT(seconds, 5.0);
     EXPECT_LT(CpuSeconds() - cpu, 0.25 * seconds) << "no busy loop on the dead descriptor";
     EXPECT_FALSE(DescriptorOpenOn(first.device())) << "the dead descriptor is closed";
     EXPECT_EQ(cbGetSalesCount(), 2);
@@ -199,6 +201,58 @@ TEST(PtyUnplug, AnUnpluggedRegisterEndsTheCheckWithCode2AndComesBackAtItsPath) {
     DisconnectKKM();
   }
   unsetenv("VELLNORDA_PORTS");
+  fs::remove_all(dir);
+}
+
+// The register restarts when the print command reaches it (its control input injects the
+// fault): nothing prints, the sale stays, and the retry prints it once.
+TEST(PtyRestart, ARestartAtThePrintCommandIsReportedAsNotPrinted) {
+  char tmpl[] = "/tmp/vellnorda-restart-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string ports = dir + "/ports", control = dir + "/control", tape = dir + "/tape";
+  fs::create_directory(ports);
+  ASSERT_EQ(mkfifo(control.c_str(), 0600), 0);
+  const int feed = open(control.c_str(), O_RDWR | O_CLOEXEC);  // keeps the control input open
+  ASSERT_GE(feed, 0);
+  const pid_t pid = test::SpawnProgram({VELLNORDA_EMULATOR, "--ports-dir", ports, "--com", "8", "--control", "--tape",
+                                        tape},
+                                       dir + "/stdout", "/dev/null", control);
+  ASSERT_GT(pid, 0);
+  ASSERT_FALSE(test::FirstLine(dir + "/stdout").empty());
+  setenv("VELLNORDA_PORTS", ports.c_str(), 1);
+  SetProtocolDir((dir + "/").c_str());
+  ASSERT_EQ(ConnectKKM(8), 1) << GetErrorCode();
+  const std::string fault = "fault restart command=0x23 ms=1500\n";
+  ASSERT_EQ(write(feed, fault.data(), fault.size()), ssize_t(fault.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the control line is read
+  cbClearSales();
+  cbSetClearBufMode(1);
+  cbAddSale("Хлеб", 45.90, 1, 1);
+  cbSetCash(50);
+
+  EXPECT_EQ(CheckPrint(), 0);
+  int outcome = -2, shift = 0, checks = 0;
+  ASSERT_EQ(VellNordaLastDocument(&outcome, &shift, &checks), 1);
+  EXPECT_EQ(outcome, VELLNORDA_NOT_PRINTED);
+  EXPECT_EQ(cbGetSalesCount(), 1);
+
+  EXPECT_EQ(CheckPrint(), 1) << GetErrorCode();
+  ASSERT_EQ(VellNordaLastDocument(&outcome, &shift, &checks), 1);
+  EXPECT_EQ(outcome, VELLNORDA_PRINTED);
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(cbGetSalesCount(), 0);
+  DisconnectKKM();
+  std::ifstream in(tape);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t printed = 0;
+  for (std::size_t at = text.find("ЧЕК ПРОДАЖА"); at != std::string::npos; at = text.find("ЧЕК ПРОДАЖА", at + 1)) ++printed;
+  EXPECT_EQ(printed, 1u) << text;
+
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(feed);
+  unsetenv("VELLNORDA_PORTS");
+  SetProtocolDir("");
   fs::remove_all(dir);
 }
 

@@ -1,5 +1,6 @@
 // The link reopens a device that went away once it is back at the same path (a replugged USB
-// adapter, a new pseudo-terminal behind the same link), on the simulated clock.
+// adapter, a new pseudo-terminal behind the same link), on the simulated clock: at the entry of
+// the next export, never inside a running one, and only for the register that was connected.
 #include "tests/unit/operations_fixture.h"
 
 namespace vn::test {
@@ -16,15 +17,15 @@ class Reopen : public RegisterTest {
   std::size_t Written() const { return sim_.ports.written.size(); }
 };
 
-TEST_F(Reopen, AGoneDeviceCostsEachAttemptItsBudgetAndTheNextCallReopensItWhenBack) {
+TEST_F(Reopen, AGoneDeviceFailsAtOnceAndTheNextCallReopensItWhenBack) {
   HangUpAfterNextReply();
   sim_.ports.Detach("COM1");  // unplugged: nothing at the path
   const std::size_t before = Written();
   int number = 0;
   EXPECT_EQ(GetSmenaNum(&number), 0);
   EXPECT_EQ(GetErrorCode(), 2);
-  // No busy loop: ten attempts of 1000 ms, the packet written only while the device was there.
-  EXPECT_EQ(ElapsedMs(), 5u + 10 * 1000);
+  // A device that went away fails the call at once: no waiting out the attempts' budgets.
+  EXPECT_EQ(ElapsedMs(), 5u);
   EXPECT_EQ(Written() - before, 1u);
   EXPECT_EQ(sim_.ports.open_count["COM1"], 0) << "the dead device is closed";
 
@@ -32,17 +33,36 @@ TEST_F(Reopen, AGoneDeviceCostsEachAttemptItsBudgetAndTheNextCallReopensItWhenBa
   Arm({});
   EXPECT_EQ(GetSmenaNum(&number), 1) << ErrorText();
   EXPECT_EQ(number, int(model_.shift().number));
-  EXPECT_EQ(Written() - before, 2u);
+  EXPECT_EQ(line_.sent, (std::vector<uint8_t>{0x08, 0x10})) << "the register's identity first, then the query";
+  EXPECT_EQ(Written() - before, 3u);
   EXPECT_EQ(sim_.ports.open_count["COM1"], 1);
   EXPECT_EQ(sim_.ports.open_device->line_speed(), 115200) << "reopened with the line speed it had";
 }
 
-TEST_F(Reopen, ADeviceBackBeforeTheNextAttemptServesTheSameCall) {
+TEST_F(Reopen, ADeviceBackAtOnceWaitsForTheNextExport) {
   HangUpAfterNextReply();
   int number = 0;
+  EXPECT_EQ(GetSmenaNum(&number), 0);  // the reply before the drop is lost with the line
+  EXPECT_EQ(Sent(0x10), 1);            // and the call is not served by a port opened under it
+  EXPECT_EQ(ElapsedMs(), 5u);
   EXPECT_EQ(GetSmenaNum(&number), 1) << ErrorText();
-  EXPECT_EQ(Sent(0x10), 2);  // the reply before the drop is lost with the line; the second attempt reopens
-  EXPECT_EQ(ElapsedMs(), 5u + 1000);
+}
+
+TEST_F(Reopen, AnotherRegisterBehindThePathIsNotUsed) {
+  HangUpAfterNextReply();
+  int number = 0;
+  EXPECT_EQ(GetSmenaNum(&number), 0);
+  model_.settings().num = 999;  // a different register appears at the same path
+  Arm({});
+  EXPECT_EQ(CashInOut(5000), 0);
+  EXPECT_EQ(GetErrorCode(), 2);
+  EXPECT_TRUE(Logged("Ошибка(2): Ошибка интерфейса с ККМ(На порту COM1 другая ККМ (НОРДА-02МК № 999 вместо № 123): "
+                     "выполните подключение заново)"));
+  EXPECT_EQ(line_.sent, std::vector<uint8_t>{0x08}) << "nothing but the identity query";
+  EXPECT_EQ(model_.tape().documents().size(), 0u);
+  EXPECT_EQ(CashInOut(5000), 0) << "the port stays closed until the host connects again";
+  ASSERT_EQ(ConnectKKM(1), 1);
+  EXPECT_EQ(CashInOut(5000), 1);
 }
 
 TEST_F(Reopen, APortClosedOnPurposeStaysClosed) {

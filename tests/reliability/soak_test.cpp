@@ -1,13 +1,20 @@
-// The soak: 1000 checks of 1 to 20 purchases against the register model on the simulated
-// clock, with 5 % of the replies faulted at random (seeded, so a failure reproduces).
-// Invariants: a check that succeeds is on the tape exactly once with all its purchases and
-// its amount; a check that fails leaves a non-zero code and a log entry; no check is printed
-// twice and no duplicate is printed unasked; with ClearBufMode off the buffer still holds every
-// purchase; no call waits longer than the budgets of the packets it sent.
+// The soak: 1000 checks of 1 to 20 purchases, 100 deposits and withdrawals and 20 Z reports
+// against the register model on the simulated clock, with 5 % of the replies faulted at random
+// (seeded, so a failure reproduces), register restarts and the cable pulled and plugged back
+// among the faults.
+// Invariants: a document reported printed is on the tape exactly once (a check with all its
+// purchases and its amount); one reported failed is not on it; an unknown outcome is settled by
+// the next export and agrees with the tape; a failure leaves a non-zero code and a log entry;
+// no duplicate is printed unasked; the buffer still holds every purchase of a check that did
+// not print (and of every check with ClearBufMode off); no call waits longer than the budgets
+// of the packets it sent.
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
 #include "tests/unit/operations_fixture.h"
+
+extern "C" int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount);
 
 namespace vn::test {
 namespace {
@@ -19,9 +26,15 @@ constexpr uint64_t kSeed = 20130614;
 // purchase the register took.
 constexpr uint64_t kBudgetPerPacketMs = 5 + 1000 + 50;
 
-enum class Kind { LostRequest, NoReply, BadChecksum, Trickle, NoiseBefore, ForeignAddress, Silence, Refuse, kCount };
+constexpr int kDeposits = 100;
+constexpr int kZReports = 20;
+
+enum class Kind {
+  LostRequest, NoReply, BadChecksum, Trickle, NoiseBefore, ForeignAddress, Silence, Refuse, Restart, Unplug, kCount
+};
 const char* const kKindNames[] = {"lost request", "dropped reply", "bad checksum", "trickled", "noise before start",
-                                  "foreign address", "silence", "0xFF refusal"};
+                                  "foreign address", "silence", "0xFF refusal", "register restart",
+                                  "cable pulled (plugged back for the next call)"};
 
 // The line between the driver and the register; it faults a share of the replies.
 class FaultyLine : public sim::Peer {
@@ -34,6 +47,10 @@ class FaultyLine : public sim::Peer {
       ++injected[int(kind)];
       ++total;
       if (kind == Kind::LostRequest) return {};
+      if (kind == Kind::Unplug) {  // the register runs the request; the line drops before its answer
+        model_.Receive(data, size, now_us);
+        return {{now_us, {}, true}};
+      }
       emu::Fault f;
       f.command = data[3];
       switch (kind) {
@@ -50,6 +67,7 @@ class FaultyLine : public sim::Peer {
           break;
         case Kind::Silence: f.kind = emu::FaultKind::Silence; f.ms = uint32_t(Pick(1, 2000)); break;
         case Kind::Refuse: f.kind = emu::FaultKind::Refuse; break;
+        case Kind::Restart: f.kind = emu::FaultKind::Restart; f.ms = uint32_t(Pick(1, 2000)); break;
         default: break;
       }
       model_.Inject(f);
@@ -78,13 +96,35 @@ struct Planned {
 class Soak : public RegisterTest {
  protected:
   Soak() { sim_.ports.Attach("COM1", &faulty_); }
+
+  // The result of one fiscal export against the documents it left on the tape (0 or 1). An
+  // unknown outcome is settled by the next call on a quiet line; a result that disagrees with
+  // the tape, or an unknown the next call does not settle, is counted. The final outcome.
+  int Judge(int ok, int on_tape, const std::string& what) {
+    int outcome = 0, shift = 0, count = 0;
+    EXPECT_EQ(VellNordaLastDocument(&outcome, &shift, &count), 1) << what;
+    if (!ok && outcome == LastDocument::kUnknown) {
+      ++unknown_;
+      int c = 0;
+      GetCheckCount(&c);
+      VellNordaLastDocument(&outcome, &shift, &count);
+    }
+    const bool agrees = ok ? on_tape == 1 && outcome == LastDocument::kPrinted
+                           : outcome != LastDocument::kUnknown && (outcome == LastDocument::kPrinted) == (on_tape == 1);
+    EXPECT_TRUE(agrees) << what << ": result " << ok << ", outcome " << outcome << ", on the tape " << on_tape;
+    if (!agrees) ++disagreements_;
+    return outcome;
+  }
+
   FaultyLine faulty_{model_, kSeed};
+  int unknown_ = 0;
+  int disagreements_ = 0;
 };
 
 TEST_F(Soak, ThousandChecksWithFivePercentOfRepliesFaulted) {
   std::mt19937_64 rng(kSeed + 1);
   auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
-  int printed = 0, failed = 0, duplicates = 0, lost_purchases = 0, printed_but_failed = 0;
+  int printed = 0, failed = 0, duplicates = 0, lost_purchases = 0, deposits = 0, zreports = 0;
   uint64_t purchases_sent = 0, worst_ms = 0, virtual_ms = 0;
 
   for (int n = 0; n < kChecks; ++n) {
@@ -142,6 +182,7 @@ TEST_F(Soak, ThousandChecksWithFivePercentOfRepliesFaulted) {
     }
     ASSERT_EQ(duplicates, 0) << "check " << n;
     ASSERT_LE(checks, 1) << "check " << n;
+    const int outcome = Judge(ok, checks, "check " + std::to_string(n));
     if (ok) {
       ++printed;
       ASSERT_EQ(GetErrorCode(), 0) << "check " << n;
@@ -154,12 +195,10 @@ TEST_F(Soak, ThousandChecksWithFivePercentOfRepliesFaulted) {
       bool logged = false;
       for (const std::string& e : log_.entries) logged |= e.rfind("Ошибка("_cp.str(), 0) == 0;
       EXPECT_TRUE(logged) << "check " << n;
-      // A failure after the register printed (a refused status query or hardware query once the
-      // check is out) is reported as a failure; counted, as the host sees it as not printed.
-      if (checks) ++printed_but_failed;
     }
-    if (keep) {
-      // The buffer still holds every purchase, printed or not.
+    if (keep || outcome != LastDocument::kPrinted) {
+      // The buffer still holds every purchase of a check that did not print, and of every check
+      // with the clear-buffer mode off.
       const int held = cbGetSalesCount();
       int same = 0;
       for (int i = 0; i < held && i < int(plan.size()); ++i) {
@@ -174,18 +213,61 @@ TEST_F(Soak, ThousandChecksWithFivePercentOfRepliesFaulted) {
       lost_purchases += int(plan.size()) - same;
       ASSERT_EQ(same, int(plan.size())) << "check " << n << ": purchases lost from the buffer";
     }
+
+    if (n % (kChecks / kDeposits) == kChecks / kDeposits - 1) {
+      // A deposit, or a withdrawal the drawer can pay.
+      int64_t amount = pick(1, 100000);
+      if (pick(0, 1) && model_.cash_in_drawer() >= amount) amount = -amount;
+      const std::size_t before = model_.tape().documents().size();
+      faulty_.enabled = true;
+      const int done = CashInOut(int(amount));
+      faulty_.enabled = false;
+      model_.ClearFaults();
+      int moved = 0;
+      for (std::size_t i = before; i < model_.tape().documents().size(); ++i) {
+        const emu::Document& d = model_.tape().documents()[i];
+        if (d.kind == emu::DocKind::Deposit || d.kind == emu::DocKind::Withdrawal) {
+          ++moved;
+          EXPECT_EQ(d.total, std::llabs(amount));
+        }
+      }
+      ASSERT_LE(moved, 1);
+      Judge(done, moved, "deposit after check " + std::to_string(n));
+      ++deposits;
+    }
+    if (n % (kChecks / kZReports) == kChecks / kZReports - 1) {
+      const std::size_t before = model_.tape().documents().size();
+      faulty_.enabled = true;
+      const int done = PrintZReport("30");
+      faulty_.enabled = false;
+      model_.ClearFaults();
+      const int closed = model_.tape().Count(emu::DocKind::ZReport) -
+                         int(std::count_if(model_.tape().documents().begin(),
+                                           model_.tape().documents().begin() + std::ptrdiff_t(before),
+                                           [](const emu::Document& d) { return d.kind == emu::DocKind::ZReport; }));
+      ASSERT_LE(closed, 1);
+      Judge(done, closed, "Z report after check " + std::to_string(n));
+      ++zreports;
+    }
   }
 
-  std::printf("soak: %d checks, %llu purchases, seed %llu\n", kChecks, (unsigned long long)purchases_sent,
-              (unsigned long long)kSeed);
+  std::printf("soak: %d checks, %llu purchases, %d deposits and withdrawals, %d Z reports, seed %llu\n", kChecks,
+              (unsigned long long)purchases_sent, deposits, zreports, (unsigned long long)kSeed);
   std::printf("soak: %d faults injected:", faulty_.total);
   for (int k = 0; k < int(Kind::kCount); ++k) std::printf(" %s %d%s", kKindNames[k], faulty_.injected[k], k + 1 < int(Kind::kCount) ? "," : "\n");
-  std::printf("soak: printed %d, failed %d, duplicates %d, lost purchases %d, printed but reported failed %d\n",
-              printed, failed, duplicates, lost_purchases, printed_but_failed);
+  std::printf("soak: checks printed %d, failed %d; duplicates %d, lost purchases %d\n", printed, failed, duplicates,
+              lost_purchases);
+  std::printf("soak: unknown outcomes %d, all settled by the next call; results that disagree with the tape %d\n",
+              unknown_, disagreements_);
   std::printf("soak: virtual time %llu s in all, longest check %llu ms\n", (unsigned long long)(virtual_ms / 1000),
               (unsigned long long)worst_ms);
   EXPECT_GT(faulty_.total, 0);
+  EXPECT_GT(faulty_.injected[int(Kind::Restart)], 0);
+  EXPECT_GT(faulty_.injected[int(Kind::Unplug)], 0);
   EXPECT_EQ(printed + failed, kChecks);
+  EXPECT_EQ(disagreements_, 0);
+  EXPECT_EQ(deposits, kDeposits);
+  EXPECT_EQ(zreports, kZReports);
 }
 
 }  // namespace

@@ -77,10 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Депозит: Error состояния ККМ (перед выводом чека 162)"},
         CashCase{"AmountRefused", {Answer(c::kAddSum, 1, 1, FaultKind::Refuse)}, 2,
                  "Депозит: Error добавление суммы 150000" + kBadReply, "Депозит: Error добавление суммы 150000"},
-        CashCase{"CompletionNoAnswer", {Lost(c::kGetState, 2)}, 94,
-                 "Депозит: Error при ожидании завершения подготовки чека (0,0,ККМ не отвечает)"},
-        CashCase{"CompletionExpectsReadyNotPrepared", {Answer(c::kGetState, 2, 1, FaultKind::ReplyCode, 0xA3)}, 94,
-                 "Депозит: Error при ожидании завершения подготовки чека (1,163,Операция выполнена без ошибок)"}),
+        // The deposit printed in these: the drawer moved by its amount, whatever the state said.
+        CashCase{"CompletionNoAnswer", {Lost(c::kGetState, 2)}, 0, "",
+                 "Депозит: сумма в кассе изменилась на 150000 коп., документ напечатан"},
+        CashCase{"CompletionExpectsReadyNotPrepared", {Answer(c::kGetState, 2, 1, FaultKind::ReplyCode, 0xA3)}, 0, ""}),
     [](const ::testing::TestParamInfo<CashCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CashTest, AFailureIsReportedTwiceAndLeavesAnEmptyText) {
@@ -163,7 +163,7 @@ TEST_F(ReportTest, AWrongZPasswordStillTakesTheRegisterOutOfOnlineMode) {
   EXPECT_EQ(PrintZReport("31"), 0);
 
   EXPECT_EQ(ErrorCode(), 93);
-  EXPECT_EQ(line_.sent, (std::vector<uint8_t>{c::kStartRequest, c::kCloseWday, c::kResetState}));
+  EXPECT_EQ(line_.sent, (std::vector<uint8_t>{c::kGetShiftState, c::kStartRequest, c::kCloseWday, c::kResetState}));
   EXPECT_FALSE(model_.online());
   EXPECT_EQ(model_.tape().Count(emu::DocKind::ZReport), 0);
 }

@@ -40,12 +40,14 @@ TEST_F(CheckPrintTest, ThreePurchasesGoOutInOrderWithTheirProgressAndLog) {
   EXPECT_EQ(events_.query, 1);
   EXPECT_EQ(events_.close_check, 1);
   const std::vector<uint8_t> purchase = {c::kSendGoods, c::kGetState, c::kConfirmGoods, c::kGetState};
-  std::vector<uint8_t> expected = {c::kReadDeviceInfo, c::kResetState, c::kStartRequest, c::kShowDisplay,
-                                   c::kResetCheck, c::kGetState};
+  // The counters before the check and after it decide whether it printed.
+  std::vector<uint8_t> expected = {c::kReadDeviceInfo, c::kGetShiftState, c::kResetState, c::kStartRequest,
+                                   c::kShowDisplay, c::kResetCheck, c::kGetState};
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), purchase.begin(), purchase.end());
   expected.insert(expected.end(), {c::kAddDiscountInfo, c::kSendInfoCheck, c::kSendCheckText, c::kSendCheckText,
                                    c::kGetState, c::kPrintCheck, c::kGetState, c::kGetState, c::kGetState,
-                                   c::kGetState, c::kGetState, c::kGetErrors, c::kResetCheck, c::kResetState});
+                                   c::kGetState, c::kGetState, c::kGetShiftState, c::kGetErrors, c::kResetCheck,
+                                   c::kResetState});
   EXPECT_EQ(line_.sent, expected);
   EXPECT_EQ(LogUtf8(), (std::vector<std::string>{
                            "Печать чека: начало",
@@ -154,14 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "Печать чека: Error при ожидании завершения подготовки чека (1,175,Операция выполнена без ошибок)"},
         FailureCase{"PrintCommandOnlyWarns", {Answer(c::kPrintCheck, 1, 1, FaultKind::NoReply)}, 0, "",
                     "Печать чека: Warning ошибка при передаче команды печати чека 8, ККМ не отвечает)\n", 1, 15000},
-        FailureCase{"FourAnswersAfterPrinting", {Lost(c::kGetState, 9, 1000)}, 2,
-                    "Печать чека: Error нет связи с ККМ после печати чека"},
-        FailureCase{"StateAfterPrinting", {Answer(c::kGetState, 5, 5, FaultKind::ReplyCode, 0xA3)}, 94,
-                    "Печать чека: Error ошибка режима ККМ после печати чека 163\n"},
-        FailureCase{"HardwareQuery", {Lost(c::kGetErrors)}, 2,
-                    "Печать чека: Error ошибка при получении инфо об аппаратных ошибках" + kNoAnswer},
-        FailureCase{"HardwareError", {Answer(c::kGetErrors, 1, 1, FaultKind::HardwareError, 9)}, 5,
-                    "Печать чека: Error аппаратная ошибка после печати чека\n (kkm: 40, Обрыв бумаги)"}),
+        // The check is on the tape in these: the counters say so, whatever the state queries,
+        // the state after printing or the hardware query say afterwards.
+        FailureCase{"FourAnswersAfterPrinting", {Lost(c::kGetState, 9, 1000)}, 0, ""},
+        FailureCase{"StateAfterPrinting", {Answer(c::kGetState, 5, 5, FaultKind::ReplyCode, 0xA3)}, 0, ""},
+        FailureCase{"HardwareQuery", {Lost(c::kGetErrors)}, 0, "",
+                    "Ошибка(2): Ошибка интерфейса с ККМ(Печать чека: Warning аппаратная ошибка после печати чека (чек "
+                    "напечатан)" + kNoAnswer + ")"},
+        FailureCase{"HardwareError", {Answer(c::kGetErrors, 1, 1, FaultKind::HardwareError, 9)}, 0, "",
+                    "Ошибка(5): Отсутствует бумага в ТПУ(Печать чека: Warning аппаратная ошибка после печати чека (чек "
+                    "напечатан)\n (kkm: 40, Обрыв бумаги))"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CheckPrintTest, ARegisterThatNeverTakesThePurchaseGetsTenSendingAttempts) {
@@ -209,8 +213,10 @@ TEST_F(CheckPrintTest, AnEmptyBufferPrintsTheEmptyCheckPurchase) {
 
   EXPECT_EQ(CheckPrint(), 1) << ErrorText();
 
-  ASSERT_EQ(Driver().sales.SalesCount, 1u);
-  EXPECT_EQ(Utf8(Driver().sales.purchases[0].Name), "Пустой чек");
+  // The empty check's purchase goes to the register only, the buffer stays empty.
+  EXPECT_EQ(Driver().sales.SalesCount, 0u);
+  ASSERT_EQ(model_.tape().Count(emu::DocKind::Check), 1);
+  EXPECT_EQ(model_.tape().documents().back().purchases, 1);
   EXPECT_TRUE(Logged("Печать покупки 1: название 'Пустой чек',цена 0.00,кол-во 0.000,скидка 0.00,отдел 1"));
 }
 
@@ -246,7 +252,7 @@ TEST_F(CheckPrintTest, NegativeCopiesTransferWithoutPrinting) {
 
   EXPECT_EQ(Sent(c::kPrintCheck), 0);
   EXPECT_EQ(events_.close_check, 0);
-  EXPECT_EQ(Driver().sales.SalesCount, 0u);
+  EXPECT_EQ(Driver().sales.SalesCount, 3u);  // nothing printed: the sale stays
   const std::vector<uint8_t> tail(line_.sent.end() - 3, line_.sent.end());
   EXPECT_EQ(tail, (std::vector<uint8_t>{c::kGetState, c::kResetCheck, c::kResetState}));
   EXPECT_EQ(model_.tape().Count(emu::DocKind::Check), 0);
@@ -254,7 +260,7 @@ TEST_F(CheckPrintTest, NegativeCopiesTransferWithoutPrinting) {
 
 TEST_F(CheckPrintTest, AFailedPrintIsStoredAgainWithAnEmptyText) {
   FillOnePurchase();
-  Arm({Lost(c::kGetErrors)});
+  Arm({Lost(c::kResetCheck)});
 
   EXPECT_EQ(CheckPrint(), 0);
 
@@ -288,7 +294,7 @@ TEST_P(CheckPrintExportTest, EndsWithItsResultCodeAndLog) {
   EXPECT_EQ(ErrorCode(), e.code);
   EXPECT_EQ(ErrorText(), e.text);
   if (!e.logged.empty()) EXPECT_TRUE(Logged(e.logged)) << e.logged;
-  if (e.result == 1) EXPECT_EQ(Driver().link.Model, 1);
+  if (e.result == 1) EXPECT_EQ(Driver().link.Model, e.device_name.empty() ? 2 : 1);  // the model the name gives
   if (e.code == 3 || e.code == 2) EXPECT_EQ(Sent(c::kPrintCheck), 0);
 }
 
@@ -373,7 +379,7 @@ TEST_F(CheckPrintTest, RegisterCallsFromInsideTheEventsAreRefused) {
   }
   EXPECT_TRUE(events_.errors.empty());  // a refusal raises no event
   EXPECT_GT(model_.received().size(), sent_before);
-  EXPECT_EQ(Sent(c::kGetShiftState), 0);  // none of the queries reached the line
+  EXPECT_EQ(Sent(c::kGetShiftState), 2);  // the check's own counters; none of the queries reached the line
   EXPECT_EQ(Sent(c::kPrintLine), 0);
   EXPECT_EQ(model_.tape().Count(emu::DocKind::Check), 1);
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point for every job: ./do setup | build | test | check | run | clang | fuzz [SECONDS] | bench | demo | package
+# One entry point for every job: ./do setup | build | test | check | run | clang | tsan | fuzz [SECONDS] | bench | demo | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -135,6 +135,14 @@ cmd_clang() {
     ctest --test-dir build/clang -j"$(nproc)" --output-on-failure -L sanitize "$@"
 }
 
+cmd_tsan() {
+  cmd_setup
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan -j"$(nproc)"
+  log "thread tests (clang, ThreadSanitizer)"
+  ctest --preset tsan "$@"
+}
+
 cmd_fuzz() {
   # Each libFuzzer target for SECONDS (default 60), starting from the committed corpus; new
   # inputs go to build/fuzz/corpus, crashes to build/fuzz/artifacts (commit them under
@@ -214,6 +222,6 @@ cmd_package() {
 }
 
 case "${1:-}" in
-  setup|build|test|check|run|clang|fuzz|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
-  *) echo "usage: ./do setup|build|test|check|run|clang|fuzz [SECONDS]|bench|demo|package" >&2; exit 2 ;;
+  setup|build|test|check|run|clang|tsan|fuzz|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
+  *) echo "usage: ./do setup|build|test|check|run|clang|tsan|fuzz [SECONDS]|bench|demo|package" >&2; exit 2 ;;
 esac

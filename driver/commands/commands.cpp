@@ -178,9 +178,9 @@ int set_lock(LinkState& link, int flag) {
   return Plain(link, cmd::kSetLock, &data, 1, kAttempts);
 }
 
-int get_state(LinkState& link, uint8_t* state) {
+int get_state(LinkState& link, uint8_t* state, int attempts) {
   Reply reply;
-  if (!Exchange(link, cmd::kGetState, nullptr, 0, kAttempts, reply.bytes, sizeof reply.bytes, kDefaultWait))
+  if (!Exchange(link, cmd::kGetState, nullptr, 0, attempts, reply.bytes, sizeof reply.bytes, kDefaultWait))
     return 0;
   if (state) *state = reply.code();
   return SetLinkError(link, kOk, {});

@@ -58,7 +58,7 @@ int print_check(LinkState& link, int attempts = 10);
 int show_display(LinkState& link, std::string_view text);
 int set_online_mode(LinkState& link, int flag);
 int set_lock(LinkState& link, int flag);
-int get_state(LinkState& link, uint8_t* state);
+int get_state(LinkState& link, uint8_t* state, int attempts = 10);
 int get_errors(LinkState& link, int* hardware_code);
 int start_request(LinkState& link);
 int send_goods(LinkState& link, std::string_view body);

@@ -104,6 +104,8 @@ int TNordaVell::ConnectOpened(bool opened, const std::string& path) {
 }
 
 int TNordaVell::Disconnect() {
+  // An armed wait would poll a closed port on every tick of the host's loop.
+  if (timer) timer->Stop();
   if (!Exchange(link, kCmdResetState, nullptr, 0, 10, nullptr, 0, -1))
     WriteLog(*this, "Disconnect: Error при отмене online состояни ККМ ("_cp.str() + LinkErrorSummary(link) + ")\n");
   link.Port->Close();

@@ -21,6 +21,8 @@ struct DeviceIdentity {
 class WaitTimer {
  public:
   virtual ~WaitTimer() = default;
+  // Ends the wait: no further tick runs and nothing more is sent for it.
+  virtual void Stop() = 0;
 };
 
 // The register's own counters, read with get_shift_state: they tell whether a document printed.

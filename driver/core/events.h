@@ -1,4 +1,5 @@
-// Host event procedures, called guarded: whatever a procedure throws is caught and ignored.
+// Host event procedures, called guarded: whatever a procedure throws (a C++ exception, or on
+// Windows a structured exception) is caught and ignored.
 #pragma once
 
 #include "VellNorda02MK.h"

@@ -1,9 +1,21 @@
-// Whether an operation that talks to the register is running. Host events run on the driver's
-// own thread in the middle of an operation; a register command started from one would put its
-// packets between the operation's request and reply.
+// Who may run driver code now.
+// - One thread at a time: every export holds the driver lock for its whole run. A call from a
+//   second thread while another export runs is refused at once, never waited for: the driver
+//   is not meant for several threads, and waiting could deadlock a host whose other thread
+//   holds its own lock.
+// - One operation at a time on that thread: host events run in the middle of an operation; a
+//   register command started from one would put its packets between the operation's request
+//   and reply, and a change of the sales buffer would change the check being printed.
+// A refused call writes one log line and leaves the error state and the events alone: the
+// running operation's own result is what the host reads afterwards.
 #pragma once
 
+#include <atomic>
+#include <string_view>
+
 namespace vn {
+
+class TNordaVell;
 
 inline int& OperationDepth() {
   static int depth = 0;
@@ -18,6 +30,28 @@ class OperationScope {
   ~OperationScope() { --OperationDepth(); }
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
+};
+
+// The one line a refused call leaves in the protocol log: "<name>: <reason>".
+void LogRefusedCall(TNordaVell& driver, std::string_view name, std::string_view reason);
+
+// Texts of the two refusals.
+std::string_view RefusedInsideEvent();    // a call from a host event of a running operation
+std::string_view RefusedOtherThread();    // a call from a second thread
+
+// The process-wide driver lock with try-lock semantics. The owning thread may take it again
+// (host events and window handlers run inside exports on that thread); another thread is
+// refused. An empty name refuses silently (a timer tick that simply waits for the next one).
+class DriverLock {
+ public:
+  explicit DriverLock(std::string_view name);
+  ~DriverLock();
+  DriverLock(const DriverLock&) = delete;
+  DriverLock& operator=(const DriverLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
 };
 
 }  // namespace vn

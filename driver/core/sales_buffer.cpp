@@ -7,6 +7,7 @@
 
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
+#include "driver/core/reentry.h"
 
 namespace vn {
 
@@ -115,11 +116,13 @@ int ClearSales(TNordaVell& driver) {
 
 const Purchase* SaleAt(TNordaVell& driver, int position) {
   const SalesBuffer& b = driver.sales;
+  // Read from inside an event, the running operation's error state stays as it is.
+  const bool report = !OperationRunning();
   if (position < 1 || uint32_t(position) > b.SalesCount) {
-    SetError(driver, sales::kNoSuchPurchase, {});
+    if (report) SetError(driver, sales::kNoSuchPurchase, {});
     return nullptr;
   }
-  SetError(driver, 0, {});
+  if (report) SetError(driver, 0, {});
   return &b.purchases[std::size_t(position) - 1];
 }
 

@@ -13,59 +13,79 @@ using vn::Driver;
 
 extern "C" {
 
-VN_API int VN_STDCALL ConnectKKM(int port) {
+VN_API int VN_STDCALL ConnectKKM(int port) try {
+  VN_EXPORT_LOCK("ConnectKKM", 0);
   vn::ExportGuard guard("ConnectKKM", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   return Driver().Connect(port) == 0 ? 1 : 0;
-}
+} VN_EXPORT_BARRIER("ConnectKKM", 0)
 
-VN_API int VN_STDCALL DisconnectKKM(void) {
+VN_API int VN_STDCALL DisconnectKKM(void) try {
+  VN_EXPORT_LOCK("DisconnectKKM", 0);
   vn::ExportGuard guard("DisconnectKKM", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   Driver().Disconnect();
   return vn::SetError(Driver(), 0, {});
-}
+} VN_EXPORT_BARRIER("DisconnectKKM", 0)
 
-VN_API int VN_STDCALL GetErrorCode(void) { return Driver().ErrorCode; }
+VN_API int VN_STDCALL GetErrorCode(void) try {
+  VN_EXPORT_LOCK("GetErrorCode", 0);
+  return Driver().ErrorCode;
+} VN_EXPORT_BARRIER("GetErrorCode", 0)
 
-VN_API const char* VN_STDCALL GetErrorMsg(void) { return vn::ErrorMessage(Driver().ErrorCode); }
+VN_API const char* VN_STDCALL GetErrorMsg(void) try {
+  VN_EXPORT_LOCK("GetErrorMsg", "");
+  return vn::ErrorMessage(Driver().ErrorCode);
+} VN_EXPORT_BARRIER("GetErrorMsg", "")
 
-VN_API int VN_STDCALL SetProtocolDir(const char* directory) {
+VN_API int VN_STDCALL SetProtocolDir(const char* directory) try {
+  VN_EXPORT_LOCK("SetProtocolDir", 0);
   Driver().ProtocolDir = directory ? directory : "";
   vn::SetError(Driver(), 0, {});
   return 1;
-}
+} VN_EXPORT_BARRIER("SetProtocolDir", 0)
 
-VN_API int VN_STDCALL SetErrorEvent(TErrorEvent event) {
+VN_API int VN_STDCALL SetErrorEvent(TErrorEvent event) try {
+  VN_EXPORT_LOCK("SetErrorEvent", 0);
   Driver().events.error = event;
   return vn::SetError(Driver(), 0, {});
-}
+} VN_EXPORT_BARRIER("SetErrorEvent", 0)
 
-VN_API int VN_STDCALL SetChPrepareEvent(TChPrepareEvent event) {
+VN_API int VN_STDCALL SetChPrepareEvent(TChPrepareEvent event) try {
+  VN_EXPORT_LOCK("SetChPrepareEvent", 0);
   Driver().events.prepare = event;
   return vn::SetError(Driver(), 0, {});
-}
+} VN_EXPORT_BARRIER("SetChPrepareEvent", 0)
 
-VN_API int VN_STDCALL SetQueryEvent(TQueryEvent event) {
+VN_API int VN_STDCALL SetQueryEvent(TQueryEvent event) try {
+  VN_EXPORT_LOCK("SetQueryEvent", 0);
   Driver().events.query = event;
   return vn::SetError(Driver(), 0, {});
-}
+} VN_EXPORT_BARRIER("SetQueryEvent", 0)
 
-VN_API int VN_STDCALL SetCloseCheckEvent(TCloseCheckEvent event) {
+VN_API int VN_STDCALL SetCloseCheckEvent(TCloseCheckEvent event) try {
+  VN_EXPORT_LOCK("SetCloseCheckEvent", 0);
   Driver().events.close_check = event;
   return vn::SetError(Driver(), 0, {});
+} VN_EXPORT_BARRIER("SetCloseCheckEvent", 0)
+
+VN_API void VN_STDCALL SetSupplierCode(const char* code) try {
+  VN_EXPORT_LOCK("SetSupplierCode", );
+  Driver().SupplierCode = code ? code : "";
+} catch (...) {
+  ::vn::DriverExceptionCaught("SetSupplierCode", 0);
 }
 
-VN_API void VN_STDCALL SetSupplierCode(const char* code) { Driver().SupplierCode = code ? code : ""; }
-
 #if !defined(_WIN32)
-VN_API int VellNordaConnectDevice(const char* path) {
+VN_API int VellNordaConnectDevice(const char* path) try {
+  VN_EXPORT_LOCK("VellNordaConnectDevice", 0);
   vn::ExportGuard guard("VellNordaConnectDevice", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
   return Driver().ConnectPath(path ? path : "") == 0 ? 1 : 0;
-}
+} VN_EXPORT_BARRIER("VellNordaConnectDevice", 0)
 
-VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info) {
+VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info) try {
+  VN_EXPORT_LOCK("VellNordaProbeDevice", 0);
   if (!path || !info || info->size < static_cast<int>(sizeof(int))) return 0;
   vn::ExportGuard guard("VellNordaProbeDevice", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
@@ -82,7 +102,7 @@ VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info) {
   std::memcpy(reinterpret_cast<char*>(info) + sizeof(int), reinterpret_cast<const char*>(&full) + sizeof(int),
               static_cast<std::size_t>(size) - sizeof(int));
   return 1;
-}
+} VN_EXPORT_BARRIER("VellNordaProbeDevice", 0)
 #endif
 
 }  // extern "C"

@@ -1,22 +1,23 @@
-// Re-entrancy guard of the exports that talk to the register.
-// Every host event runs on the driver's own thread in the middle of an operation; a driver
-// call from inside it would put its packets between the operation's request and reply.
-// Such a call is refused with driver code 94 instead; calls that only read the error state
-// or the sales buffer do not take the guard and stay allowed.
+// What every export runs inside.
+// - The driver lock (VN_EXPORT_LOCK): one thread at a time; a second thread is refused at once.
+// - The barrier (VN_EXPORT_BARRIER, the handler of the export's function-try-block): no C++
+//   exception of the driver's own (std::bad_alloc, ...) crosses the C interface; it becomes
+//   driver code 91 with a log line that names it.
+// - The re-entrancy guard (ExportGuard) of the exports that talk to the register: host events
+//   run on the driver's own thread in the middle of an operation, and a register command from
+//   one would put its packets between the operation's request and reply. Such a call is
+//   refused: result 0, one log line, no event, the running operation's error state untouched.
+//   Calls that only read the error state or the sales buffer stay allowed.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/reentry.h"
 #include "driver/operations/settlement.h"
-#include "driver/platform/cp1251.h"
 
 namespace vn {
-
-constexpr int kRefusedReentryCode = 94;
 
 class ExportGuard {
  public:
@@ -28,8 +29,7 @@ class ExportGuard {
 
   explicit ExportGuard(std::string_view export_name, Entry entry = kRegister) : refused_(OperationRunning()) {
     if (refused_) {
-      SetError(Driver(), kRefusedReentryCode,
-               std::string(export_name) + ": вызов из обработчика события во время другой операции отклонен"_cp.str());
+      LogRefusedCall(Driver(), export_name, RefusedInsideEvent());
       return;
     }
     ++OperationDepth();
@@ -49,4 +49,39 @@ class ExportGuard {
   bool entered_ = false;
 };
 
+// A change of the sales buffer from inside an event of a running operation is refused the
+// same way (the check being printed is built from the buffer).
+inline bool SalesChangeRefused(std::string_view export_name) {
+  if (!OperationRunning()) return false;
+  LogRefusedCall(Driver(), export_name, RefusedInsideEvent());
+  return true;
+}
+
+// A read from inside an event leaves the running operation's error state as it is; elsewhere it
+// clears it, as every successful call does.
+inline void ClearErrorAfterRead() {
+  if (!OperationRunning()) SetError(Driver(), 0, {});
+}
+
+// The barrier's work: logs and reports the exception being handled as driver code 91.
+void ReportDriverException(std::string_view export_name) noexcept;
+
+template <typename R>
+R DriverExceptionCaught(std::string_view export_name, R result) noexcept {
+  DriverLock lock(export_name);
+  if (lock.held()) ReportDriverException(export_name);
+  return result;
+}
+
 }  // namespace vn
+
+// First line of every export's body: the driver lock, or `refused` returned at once.
+#define VN_EXPORT_LOCK(name, refused)      \
+  ::vn::DriverLock vn_driver_lock_(name); \
+  if (!vn_driver_lock_.held()) return refused
+
+// The handler of every export's function-try-block: `failed` is returned after code 91.
+#define VN_EXPORT_BARRIER(name, failed) \
+  catch (...) {                         \
+    return ::vn::DriverExceptionCaught(name, failed); \
+  }

@@ -15,6 +15,7 @@ constexpr int kOperatorCancelled = 34;
 constexpr int kSingleAttempt = 1;
 
 TTimerThread* g_active = nullptr;  // the system timer carries no context of its own
+bool g_loop_running = false;       // CheckPrint02MK's loop runs (the host's handlers run inside it)
 
 TKkmTimer& TimerOf(TNordaVell& driver) {
   if (!driver.timer) driver.timer = std::make_unique<TKkmTimer>();
@@ -40,6 +41,11 @@ TTimerThread::~TTimerThread() {
 
 void TTimerThread::Arm() { TimerId = platform::Current().pump->ArmTimer(kTickIntervalMs, TimerProc); }
 
+void TTimerThread::Stop() {
+  Stopped = true;
+  Kill();
+}
+
 void TTimerThread::Kill() {
   if (TimerId != 0) {
     platform::Current().pump->KillTimer(TimerId);
@@ -50,6 +56,16 @@ void TTimerThread::Kill() {
 void TimerProc() {
   TTimerThread* t = g_active;
   if (!t) return;
+  // On Windows the host's own loop runs the tick: while another thread is inside the driver,
+  // this tick is skipped and the next one tries again.
+  DriverLock lock({});
+  if (!lock.held()) {
+    if (!t->Stopped) {
+      t->Kill();
+      t->Arm();
+    }
+    return;
+  }
   // A tick that was already due when the wait stopped is ignored.
   if (t->Stopped && t->TimerId == 0) return;
   const bool stopped = t->Stopped;
@@ -74,11 +90,14 @@ void TimerProc() {
 int32_t TKkmTimer::OnTick() {
   TNordaVell& driver = *Owner;
   uint8_t state = 0;
-  if (!get_state(driver.link, &state)) return 0;
+  // One attempt: a silent register holds the host's loop for one reply budget per tick, and
+  // the next tick asks again.
+  if (!get_state(driver.link, &state, kSingleAttempt)) return 0;
   if (state != state::kWaiting) reset_state(driver.link, kSingleAttempt);
   if (state < state::kConfirmed || state > state::kPrepared) return 0;
   Stopped = true;
   Kill();
+  Confirmed = true;
   set_online_mode(driver.link, 0);
   HideDialog(driver);
   const int code = PrintCheck(driver, 0);
@@ -99,6 +118,7 @@ int StartWait(TNordaVell& driver) {
   // A second wait replaces the first: the armed timer is killed, never lost.
   timer.Kill();
   timer.Stopped = false;
+  timer.Confirmed = false;
   timer.Arm();
   return SetError(driver, 0, {});
 }
@@ -121,18 +141,52 @@ void CancelWait(TNordaVell& driver) {
   SetError(driver, kOperatorCancelled, {});
 }
 
+namespace {
+// The loop's lifetime: however it ends (even by an exception), no wait stays armed behind it,
+// no box stays on screen, and the host gets back its quit request.
+class WaitLoop {
+ public:
+  WaitLoop(TNordaVell& driver, TKkmTimer& timer) : driver_(driver), timer_(timer) { g_loop_running = true; }
+  ~WaitLoop() {
+    g_loop_running = false;
+    if (!timer_.Stopped) timer_.Stop();
+    HideDialog(driver_);
+    platform::Current().pump->LoopEnded();
+  }
+  WaitLoop(const WaitLoop&) = delete;
+  WaitLoop& operator=(const WaitLoop&) = delete;
+
+ private:
+  TNordaVell& driver_;
+  TKkmTimer& timer_;
+};
+}  // namespace
+
 int CheckPrint02MK(TNordaVell& driver) {
+  // A second call from the host's own handler while the first waits (a double click) would
+  // report the one check twice and leave a second box behind.
+  if (g_loop_running) {
+    LogRefusedCall(driver, "CheckPrint02MK", "вызов во время ожидания подтверждения чека отклонен"_cp);
+    return 0;
+  }
   platform::Platform& p = platform::Current();
   driver.wait_dialog = p.dialog->Show("Информация"_cp.c_str(),
                                       "Для вывода чека на ККМ нажмите клавишу [ИТОГ] или последовательно клавиши [ФЦ],[1],[BB]"_cp.c_str(),
                                       "Отменить"_cp.c_str());
-  if (StartWait(driver) != 0) return 0;
   TKkmTimer& timer = TimerOf(driver);
+  WaitLoop loop(driver, timer);
+  if (StartWait(driver) != 0) return 0;  // the box goes with the loop
   while (!timer.Stopped || timer.Busy) {
     p.pump->LoopPass();
     if (timer.Stopped && !timer.Busy) break;
     // Sleep until the next tick is due or the host's next turn, instead of spinning.
     p.pump->WaitForMessages(kLoopSleepMs);
+  }
+  // Ended without the operator's confirmation (StopWait or DisconnectKKM from a host handler):
+  // nothing was printed, and the host is told so as for a cancel.
+  if (!timer.Confirmed && driver.ErrorCode == 0) {
+    HideDialog(driver);
+    SetError(driver, kOperatorCancelled, {});
   }
   return driver.ErrorCode == 0 ? 1 : 0;
 }

@@ -20,12 +20,14 @@ class TTimerThread : public WaitTimer {
 
   void Arm();   // arms the one-shot system timer for the next tick
   void Kill();  // kills the armed system timer, if any
+  void Stop() override;  // Stopped, and the armed timer killed
 };
 
 class TKkmTimer : public TTimerThread {
  public:
   int32_t OnTick() override;
   TNordaVell* Owner = nullptr;
+  bool Confirmed = false;  // the operator confirmed and this wait's check went to printing
 };
 
 constexpr uint32_t kTickIntervalMs = 50;

@@ -99,6 +99,9 @@ class MessagePump {
     if (host_pump) host_pump();
     return DispatchPending();
   }
+  // The driver's own loop has ended: what it took from the thread's queue that belongs to the
+  // host's loop (a quit message) is put back.
+  virtual void LoopEnded() {}
   // Sleeps until something can be waiting for this thread, at most max_ms.
   virtual void WaitForMessages(uint32_t max_ms) = 0;
   // A descriptor readable while a timer of this process is due; -1 where there is none.

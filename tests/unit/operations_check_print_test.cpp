@@ -341,10 +341,11 @@ TEST_F(CheckPrintTest, ACheckPrintFromInsideThePrepareEventIsRefused) {
   EXPECT_EQ(CheckPrint(), 1) << ErrorText();
 
   EXPECT_EQ(nested_result, 0);
-  EXPECT_EQ(nested_code, 94);
+  EXPECT_EQ(nested_code, 0);  // the refusal left the running check's error state alone
   EXPECT_EQ(purchases_seen, 3);
-  EXPECT_TRUE(Logged("Ошибка(94): Ошибка состояния ККМ(CheckPrint: вызов из обработчика события во время другой "
-                     "операции отклонен)"));
+  EXPECT_TRUE(Logged("CheckPrint: вызов из обработчика события во время другой операции отклонен"));
+  EXPECT_FALSE(Logged("Ошибка(94)"));
+  EXPECT_TRUE(events_.errors.empty());
   EXPECT_EQ(Sent(c::kReadDeviceInfo), 1);  // nothing of the nested call reached the line
   EXPECT_EQ(events_.prepare, (std::vector<int>{0, 1, 2, 3, 4, 35, 65, 95, 97, 98, 99, 100}));
   EXPECT_EQ(ErrorCode(), 0);
@@ -373,10 +374,10 @@ TEST_F(CheckPrintTest, RegisterCallsFromInsideTheEventsAreRefused) {
   ASSERT_EQ(results.size(), 11u);
   for (auto [name, result] : results) {
     EXPECT_EQ(result, 0) << name;
-    EXPECT_TRUE(Logged(std::string("Ошибка(94): Ошибка состояния ККМ(") + name +
-                       ": вызов из обработчика события во время другой операции отклонен)"))
+    EXPECT_TRUE(Logged(std::string(name) + ": вызов из обработчика события во время другой операции отклонен"))
         << name;
   }
+  EXPECT_TRUE(events_.errors.empty());  // a refusal raises no event
   EXPECT_GT(model_.received().size(), sent_before);
   EXPECT_EQ(Sent(c::kGetShiftState), 2);  // the check's own counters; none of the queries reached the line
   EXPECT_EQ(Sent(c::kPrintLine), 0);

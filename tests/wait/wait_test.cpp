@@ -8,6 +8,7 @@
 #include "VellNorda02MK.h"
 #include "driver/core/driver.h"
 #include "driver/core/log.h"
+#include "driver/link/link.h"
 #include "driver/operations/confirmation_wait.h"
 #include "driver/platform/cp1251.h"
 #include "emulator/inprocess.h"
@@ -186,29 +187,35 @@ TEST_F(WaitTest, StopWaitOutsideAWaitStillLeavesOnlineMode) {
   EXPECT_EQ(GetErrorCode(), 0);
 }
 
-TEST_F(WaitTest, StopWaitFromTheHostEndsTheWaitWithoutACheck) {
-  int passes = 0;
-  events.pump = [&] {
-    if (++passes == 5) StopWait(Driver());
-  };
-  EXPECT_EQ(CheckPrint02MK(Driver()), 1);
-  EXPECT_EQ(GetErrorCode(), 0);
-  EXPECT_EQ(model().tape().documents().size(), 0u);
+// A wait ended by the host (StopWait or DisconnectKKM from one of its window handlers) printed
+// nothing: CheckPrint02MK says so with 34, and the box goes.
+TEST_F(WaitTest, AWaitEndedByTheHostReportsNothingPrinted) {
+  for (auto stop : {+[] { StopWait(Driver()); }, +[] { DisconnectKKM(); }}) {
+    ASSERT_EQ(ConnectKKM(1), 1);
+    events = {};
+    int passes = 0;
+    events.pump = [&] {
+      if (++passes == 5) stop();
+    };
+    EXPECT_EQ(CheckPrint02MK(Driver()), 0);
+    EXPECT_EQ(GetErrorCode(), 34);
+    EXPECT_EQ(events.errors, std::vector<int>{34});
+    EXPECT_EQ(events.shown, 1);
+    EXPECT_EQ(events.hidden, 1);
+    EXPECT_EQ(model().tape().documents().size(), 0u);
+  }
 }
 
-TEST_F(WaitTest, FailedStartLeavesNoTimerAndACancellableDialog) {
+TEST_F(WaitTest, FailedStartLeavesNoTimerAndNoDialog) {
   model().Inject({FaultKind::NoReply, 0x7F, 10});
   EXPECT_EQ(CheckPrint02MK(Driver()), 0);
   EXPECT_EQ(GetErrorCode(), 2);
   EXPECT_EQ(events.shown, 1);
-  EXPECT_EQ(events.hidden, 0);
+  EXPECT_EQ(events.hidden, 1);
   const std::size_t start = model().received().size();
   sim.clock.Advance(500'000);
   EXPECT_EQ(VellNordaDispatch(), 0);  // nothing armed
   EXPECT_EQ(model().received().size(), start);
-  VellNordaCancelWait();
-  EXPECT_EQ(events.hidden, 1);
-  EXPECT_EQ(GetErrorCode(), 34);
 }
 
 TEST_F(WaitTest, ThrowingEventDuringThePrintingTickIsSwallowed) {
@@ -232,6 +239,57 @@ TEST_F(WaitTest, HostLoopAfterStartWaitPrintsOnConfirmation) {
   EXPECT_EQ(GetErrorCode(), 0);
   sim.clock.Advance(500'000);
   EXPECT_EQ(VellNordaDispatch(), 0);  // the wait is over: nothing re-armed
+}
+
+TEST_F(WaitTest, ASecondCheckPrint02MKFromTheHostDuringTheWaitIsRefused) {
+  int nested = -1, passes = 0;
+  ConfirmAt(sim.clock.NowUs() + 300'000);
+  const auto confirm = events.pump;
+  events.pump = [&] {
+    if (++passes == 3) nested = CheckPrint02MK(Driver());
+    confirm();
+  };
+  EXPECT_EQ(CheckPrint02MK(Driver()), 1);
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(events.shown, 1);  // no second box
+  EXPECT_EQ(events.hidden, 1);
+  EXPECT_EQ(events.closed, 1);
+  EXPECT_TRUE(events.errors.empty());
+  EXPECT_EQ(model().tape().Count(emu::DocKind::Check), 1);
+  EXPECT_NE(Log().find("CheckPrint02MK: вызов во время ожидания подтверждения чека отклонен\r\n"_cp.str()),
+            std::string::npos);
+}
+
+TEST_F(WaitTest, DisconnectStopsAnArmedWait) {
+  ASSERT_EQ(StartWait(Driver()), 0);
+  DisconnectKKM();
+  const std::size_t sent = model().received().size();
+  sim.clock.Advance(50'000);
+  const uint64_t before = sim.clock.NowUs();
+  EXPECT_EQ(VellNordaDispatch(), 0);
+  EXPECT_EQ(sim.clock.NowUs(), before);  // returned at once
+  EXPECT_EQ(model().received().size(), sent);  // and sent nothing
+}
+
+// A register that stopped answering: each tick asks once, so the host's loop gets its turn
+// within one reply budget, and a cancel from it ends the wait at once.
+TEST_F(WaitTest, ASilentRegisterHoldsTheHostsLoopOneReplyBudgetPerTick) {
+  std::vector<uint64_t> pumps;
+  events.pump = [&] {
+    pumps.push_back(sim.clock.NowUs());
+    if (pumps.size() == 1) model().Inject({FaultKind::NoReply, 0x20, 1000});
+    if (sim.clock.NowUs() - pumps.front() >= 10'000'000 && pumps.size() > 1 && events.errors.empty())
+      VellNordaCancelWait();
+  };
+  EXPECT_EQ(CheckPrint02MK(Driver()), 0);
+  EXPECT_EQ(GetErrorCode(), 34);
+  ASSERT_GT(pumps.size(), 10u);
+  uint64_t longest = 0;
+  for (std::size_t i = 1; i < pumps.size(); ++i) longest = std::max(longest, pumps[i] - pumps[i - 1]);
+  EXPECT_LE(longest, uint64_t(link::kDefaultWaitMs + kTickIntervalMs) * 1000);
+  EXPECT_GE(longest, uint64_t(link::kDefaultWaitMs) * 1000);  // the ticks did wait for the register
+  // The cancel came from the last pump: no further pass, no further poll.
+  EXPECT_EQ(model().received().back().command, 0x09);
 }
 
 }  // namespace

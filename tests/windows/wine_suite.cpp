@@ -70,9 +70,79 @@ int g_closed_checks = 0;
 void WINAPI OnError(int code, const char*) { g_errors.push_back(code); }
 void WINAPI OnCloseCheck() { ++g_closed_checks; }
 
+// Event procedures of a host that fails in them the way Delphi and MSVC programs do: an OS
+// exception (RaiseException), caught by the host's own frame handler or not at all, or an
+// access violation.
+enum class HostFault { kRaise, kRaiseOwnHandler, kAccessViolation };
+HostFault g_fault = HostFault::kRaise;
+int g_event_calls = 0, g_own_handled = 0;
+constexpr DWORD kHostException = 0x0EEDFADE;
+
+}  // namespace
+
+// The host's own handler: a frame-based handler around its RaiseException.
+extern "C" LONG HostOwnFilter(EXCEPTION_POINTERS* exception, void*) {
+  if (exception->ExceptionRecord->ExceptionCode != kHostException) return EXCEPTION_CONTINUE_SEARCH;
+  ++g_own_handled;
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+extern "C" __attribute__((noinline, noclone)) void HostRaiseWithOwnHandler() {
+  __asm__ __volatile__(
+      ".l_host_start:\n"
+      "\t.seh_handler __C_specific_handler, @except\n"
+      "\t.seh_handlerdata\n"
+      "\t.long 1\n"
+      "\t.rva .l_host_start, .l_host_end, HostOwnFilter, .l_host_end\n"
+      "\t.text\n" ::: "memory");
+  RaiseException(kHostException, 0, 0, nullptr);
+  __asm__ __volatile__("\tnop\n.l_host_end:\n\tnop\n" ::: "memory");
+}
+
+namespace {
+
+void HostFails() {
+  ++g_event_calls;
+  switch (g_fault) {
+    case HostFault::kRaise:
+      RaiseException(kHostException, 0, 0, nullptr);
+      break;
+    case HostFault::kRaiseOwnHandler:
+      HostRaiseWithOwnHandler();
+      break;
+    case HostFault::kAccessViolation: {
+      int* volatile nowhere = nullptr;
+      *nowhere = 1;
+      break;
+    }
+  }
+}
+void WINAPI FailingPrepare(int) { HostFails(); }
+void WINAPI FailingQuery() { HostFails(); }
+void WINAPI FailingCloseCheck() {
+  ++g_closed_checks;
+  HostFails();
+}
+void WINAPI FailingError(int code, const char*) {
+  g_errors.push_back(code);
+  HostFails();
+}
+
+// A host window handler (here a thread timer of the host) that runs during CheckPrint02MK's
+// wait: a second CheckPrint02MK (a double click), then StopWait.
+using IntVoidFn = int(WINAPI*)();
+IntVoidFn g_check_print_02mk = nullptr, g_stop_wait = nullptr;
+int g_nested_result = -1;
+VOID CALLBACK HostStopsTheWait(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  g_nested_result = g_check_print_02mk();
+  g_stop_wait();
+}
+
 // The operator's hand on the wait dialog: finds it by its caption, then clicks "Отменить" or
 // closes the box with its close box.
 struct DialogSeen {
+  DWORD host_thread = 0;  // posts a quit message to it before the click when set
   bool use_close_box = false;
   bool found = false, centred = false;
   std::wstring button;
@@ -93,6 +163,7 @@ DWORD WINAPI OperatorHand(void* param) {
       if (owner) GetWindowRect(owner, &screen);
       seen->centred = r.left == screen.left + (screen.right - screen.left - (r.right - r.left)) / 2 &&
                       r.top == screen.top + (screen.bottom - screen.top - (r.bottom - r.top)) / 2;
+      if (seen->host_thread) PostThreadMessageW(seen->host_thread, WM_QUIT, 42, 0);
       if (seen->use_close_box) SendMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
       else SendMessageW(GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
       return 0;
@@ -176,6 +247,50 @@ int main(int argc, char** argv) {
   Check(g_closed_checks == 2, "the close-check event fires for the check and for its duplicate");
   Check(PrintZReport("30") == 1 && GetErrorCode() == 0, "PrintZReport closes the shift");
 
+  // Every event procedure fails with an OS exception: the driver's operations go on to their end.
+  const auto SetPrepare = Get<int(WINAPI*)(void (WINAPI*)(int))>("SetChPrepareEvent");
+  const auto SetQuery = Get<SetPlainEventFn>("SetQueryEvent");
+  const auto SetClose = Get<SetPlainEventFn>("SetCloseCheckEvent");
+  const auto SetError = Get<SetErrorEventFn>("SetErrorEvent");
+  const auto GetKKMNum = Get<int(WINAPI*)(int*)>("GetKKMNum");
+  const struct {
+    HostFault fault;
+    const char* name;
+  } faults[] = {{HostFault::kRaise, "RaiseException without a handler of the host"},
+                {HostFault::kRaiseOwnHandler, "RaiseException caught by the host's own handler"},
+                {HostFault::kAccessViolation, "an access violation"}};
+  for (const auto& f : faults) {
+    g_fault = f.fault;
+    SetPrepare(FailingPrepare);
+    SetQuery(FailingQuery);
+    SetClose(FailingCloseCheck);
+    SetError(FailingError);
+    g_event_calls = g_own_handled = g_closed_checks = 0;
+    g_errors.clear();
+    cbClearSales();
+    cbAddSale("Хлеб ржаной"_cp.c_str(), 45.50, 1, 1);
+    cbSetCash(50.00);
+    std::string what = std::string(" (") + f.name + ")";
+    Check(CheckPrintEx(0) == 1 && GetErrorCode() == 0, ("a check prints although every event fails" + what).c_str());
+    Check(g_closed_checks == 1 && g_event_calls > 3, ("its prepare, query and close-check events all ran" + what).c_str());
+    Check(PrintZReport("31") == 0 && GetErrorCode() == 93 && !g_errors.empty() && g_errors.back() == 93,
+          ("a wrong Z password still ends with 93 through a failing error event" + what).c_str());
+    if (f.fault == HostFault::kRaiseOwnHandler)
+      Check(g_own_handled == g_event_calls, "the host's own handler saw every one of its exceptions first");
+    int number = 0;
+    Check(GetKKMNum(&number) == 1 && number > 0, ("the next call works" + what).c_str());
+    cbClearSales();
+    cbAddSale("Чай"_cp.c_str(), 60.00, 1, 1);
+    cbSetCash(60.00);
+    g_closed_checks = 0;
+    Check(CheckPrint02MK() == 1 && GetErrorCode() == 0 && g_closed_checks == 1,
+          ("CheckPrint02MK ends and prints through failing events" + what).c_str());
+  }
+  SetPrepare(nullptr);
+  SetQuery(nullptr);
+  SetError(OnError);
+  SetClose(OnCloseCheck);
+
   // The confirmation wait, confirmed by the operator on the register.
   cbClearSales();
   cbAddSale("Чай"_cp.c_str(), 60.00, 1, 1);
@@ -193,6 +308,7 @@ int main(int argc, char** argv) {
   cbAddSale("Кофе"_cp.c_str(), 150.00, 1, 1);
   cbSetCash(150.00);
   DialogSeen seen;
+  seen.host_thread = GetCurrentThreadId();
   HANDLE operator_hand = CreateThread(nullptr, 0, OperatorHand, &seen, 0, nullptr);
   g_errors.clear();
   const int printed = CheckPrint02MK();
@@ -207,6 +323,22 @@ int main(int argc, char** argv) {
         "GetErrorMsg: \"Оператор отменил вывод чека\"");
   hidden = FindWindowW(L"#32770", L"Информация");
   Check(hidden == nullptr || !IsWindowVisible(hidden), "the wait dialog is hidden after Cancel");
+  MSG quit{};
+  Check(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && quit.wParam == 42,
+        "the host's quit message posted during the wait is posted again when the wait ends");
+
+  // The host's own handler during the wait: a second CheckPrint02MK is refused, StopWait ends the
+  // wait with 34 and the box goes.
+  g_check_print_02mk = CheckPrint02MK;
+  g_stop_wait = Get<IntVoid>("?StopWait@@YGHXZ");
+  SetTimer(nullptr, 0, 300, HostStopsTheWait);
+  g_errors.clear();
+  const int stopped = CheckPrint02MK();
+  Check(g_nested_result == 0, "a second CheckPrint02MK from the host's handler during the wait is refused");
+  Check(stopped == 0 && GetErrorCode() == 34 && g_errors == std::vector<int>{34},
+        "StopWait from the host's handler ends CheckPrint02MK with 0 and code 34");
+  hidden = FindWindowW(L"#32770", L"Информация");
+  Check(hidden == nullptr || !IsWindowVisible(hidden), "the wait dialog is hidden after StopWait");
 
   // The close box acts like "Отменить".
   DialogSeen closed;

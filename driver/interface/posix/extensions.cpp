@@ -14,36 +14,47 @@
 
 extern "C" {
 
-VN_API int VellNordaEventFd(void) { return vn::platform::Current().pump->EventFd(); }
+VN_API int VellNordaEventFd(void) try {
+  VN_EXPORT_LOCK("VellNordaEventFd", -1);
+  return vn::platform::Current().pump->EventFd();
+} VN_EXPORT_BARRIER("VellNordaEventFd", -1)
 
-VN_API int VellNordaDispatch(void) { return vn::platform::Current().pump->DispatchPending(); }
+VN_API int VellNordaDispatch(void) try {
+  VN_EXPORT_LOCK("VellNordaDispatch", 0);
+  return vn::platform::Current().pump->DispatchPending();
+} VN_EXPORT_BARRIER("VellNordaDispatch", 0)
 
-VN_API int VellNordaSetHostPump(void (*pump)(void)) {
+VN_API int VellNordaSetHostPump(void (*pump)(void)) try {
+  VN_EXPORT_LOCK("VellNordaSetHostPump", 0);
   vn::platform::Current().pump->host_pump = pump;
   return 1;
-}
+} VN_EXPORT_BARRIER("VellNordaSetHostPump", 0)
 
 VN_API int VellNordaSetWaitDialog(void* (*show)(const char* caption, const char* text, const char* button),
-                                  void (*hide)(void* dialog)) {
+                                  void (*hide)(void* dialog)) try {
+  VN_EXPORT_LOCK("VellNordaSetWaitDialog", 0);
   vn::platform::Current().dialog->SetProvider(show, hide);
   return 1;
-}
+} VN_EXPORT_BARRIER("VellNordaSetWaitDialog", 0)
 
-VN_API int VellNordaCancelWait(void) {
+VN_API int VellNordaCancelWait(void) try {
+  VN_EXPORT_LOCK("VellNordaCancelWait", 0);
   vn::CancelWait(vn::Driver());
   return 1;
-}
+} VN_EXPORT_BARRIER("VellNordaCancelWait", 0)
 
-VN_API int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount) {
+VN_API int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount) try {
+  VN_EXPORT_LOCK("VellNordaLastDocument", 0);
   const vn::LastDocument& last = vn::Driver().last_document;
   if (!last.ran) return 0;
   if (outcome) *outcome = last.outcome;
   if (shiftNumber) *shiftNumber = static_cast<int>(last.shift_number);
   if (checkCount) *checkCount = static_cast<int>(last.check_count);
   return 1;
-}
+} VN_EXPORT_BARRIER("VellNordaLastDocument", 0)
 
-VN_API int VellNordaStatus(VellNordaRegisterStatus* status) {
+VN_API int VellNordaStatus(VellNordaRegisterStatus* status) try {
+  VN_EXPORT_LOCK("VellNordaStatus", 0);
   if (!status || status->size < static_cast<int>(offsetof(VellNordaRegisterStatus, model))) return 0;
   vn::ExportGuard guard("VellNordaStatus");
   if (guard.refused()) return 0;
@@ -74,6 +85,6 @@ VN_API int VellNordaStatus(VellNordaRegisterStatus* status) {
   std::memcpy(reinterpret_cast<char*>(status) + sizeof(int), reinterpret_cast<const char*>(&full) + sizeof(int),
               static_cast<std::size_t>(size) - sizeof(int));
   return code == 0 ? 1 : 0;
-}
+} VN_EXPORT_BARRIER("VellNordaStatus", 0)
 
 }  // extern "C"

@@ -3,12 +3,17 @@
 
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
+#include "driver/core/reentry.h"
 #include "driver/operations/confirmation_wait.h"
 #include "driver/platform/win32/win32_platform.h"
 
 namespace {
-// The wait dialog's Cancel button and close box.
-void CancelFromDialog() { vn::CancelWait(vn::Driver()); }
+// The wait dialog's Cancel button and close box (run by the host's own message loop too, so it
+// takes the driver lock like an export).
+void CancelFromDialog() {
+  vn::DriverLock lock("CancelWait");
+  if (lock.held()) vn::CancelWait(vn::Driver());
+}
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

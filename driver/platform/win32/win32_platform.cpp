@@ -344,10 +344,22 @@ class Win32Pump : public MessagePump {
     int dispatched = 0;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      // The host's quit request is for its own loop: kept and posted again when this one ends.
+      if (msg.message == WM_QUIT) {
+        quit_pending_ = true;
+        quit_code_ = int(msg.wParam);
+        continue;
+      }
       DispatchMessageA(&msg);
       ++dispatched;
     }
     return dispatched;
+  }
+
+  void LoopEnded() override {
+    if (!quit_pending_) return;
+    quit_pending_ = false;
+    PostQuitMessage(quit_code_);
   }
 
   void WaitForMessages(uint32_t max_ms) override {
@@ -371,6 +383,8 @@ class Win32Pump : public MessagePump {
 
   static inline Win32Pump* instance_ = nullptr;
   std::map<uint32_t, TimerProc> procs_;
+  bool quit_pending_ = false;
+  int quit_code_ = 0;
 };
 
 INT_PTR CALLBACK WaitDialogProc(HWND, UINT message, WPARAM wparam, LPARAM) {

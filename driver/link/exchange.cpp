@@ -105,13 +105,15 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
       }
       return SetLinkError(link, link::kNoReply, "устройство отключено"_cp);
     }
+    // A request that could not be written, or that did not leave the output queue within the
+    // budget, gets no reply to wait for: the attempt fails at once.
+    bool sent = true;
     if (platform::SerialDevice* device = port.device()) {
       device->PurgeInput();
-      device->Write(packet, size);
-      port.WaitOutputEmpty(std::max<uint32_t>(budget, link::kDefaultWaitMs));
+      sent = device->Write(packet, size) && port.WaitOutputEmpty(std::max<uint32_t>(budget, link::kDefaultWaitMs));
     }
     std::size_t got = 0;
-    const bool accepted = ReceiveReply(link, budget, received, got);
+    const bool accepted = sent && ReceiveReply(link, budget, received, got);
     if (trace) [[unlikely]] {
       link::TracedAttempt a{attempt + 1, attempts, packet, size, received, got, clock.TickUs() - sent_us, accepted};
       trace->Write(link::TraceLine(clock.Now(), a));

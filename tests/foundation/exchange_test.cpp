@@ -38,6 +38,14 @@ TEST_F(ExchangeTest, RequestsAreFramedWithComplementedSum) {
   EXPECT_TRUE(link.LinkErrorText.empty());
 }
 
+TEST_F(ExchangeTest, AWriteTheDeviceRefusesFailsTheAttemptWithoutWaiting) {
+  sim.ports.refuse_writes = true;
+  EXPECT_EQ(Exchange(link, 0x20, nullptr, 0, 10, reply, sizeof reply, -1), 0);
+  EXPECT_EQ(link.LinkErrorCode, 8);
+  EXPECT_EQ(Elapsed(), 5'000u) << "the pause before the exchange, no reply budget";
+  EXPECT_TRUE(peer.requests.empty());
+}
+
 TEST_F(ExchangeTest, SilentRegisterCostsTenAttemptsOfOneSecond) {
   EXPECT_EQ(Exchange(link, 0x20, nullptr, 0, 10, reply, sizeof reply, -1), 0);
   EXPECT_EQ(peer.requests.size(), 10u);

@@ -92,7 +92,7 @@ std::size_t SimSerial::Read(uint8_t* buffer, std::size_t max) {
 }
 
 bool SimSerial::Write(const uint8_t* data, std::size_t size) {
-  if (gone_) return false;
+  if (gone_ || ports_.refuse_writes) return false;
   const uint64_t now = ports_.clock().NowUs();
   ports_.written.push_back({now, std::vector<uint8_t>(data, data + size)});
   if (!peer_) return true;

@@ -104,6 +104,7 @@ class SimPorts : public platform::Ports {
   };
   std::vector<Written> written;
   SimSerial* open_device = nullptr;  // the last device opened and still open
+  bool refuse_writes = false;        // every write fails, as on a port whose driver reports an error
   std::map<std::string, int> open_count;
   // The serial driver's low-latency flag of a port; a port not listed has no such setting.
   // It belongs to the device, so it outlives every open.

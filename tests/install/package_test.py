@@ -60,7 +60,7 @@ PACKAGES = {
         "depends": ["libvellnorda02mk1 (= ", "vellnorda-tools (= ", "libqt6widgets6"], "not_depends": [],
         "arch": ARCH},
     "vellnorda-gateway": {
-        "files": ["usr/bin/vellnorda-gateway", "lib/systemd/system/vellnorda-gateway.service",
+        "files": ["usr/bin/vellnorda-gateway", "usr/lib/systemd/system/vellnorda-gateway.service",
                   "usr/share/doc/vellnorda-gateway/gateway.md"],
         "depends": ["libvellnorda02mk1 (= ", "vellnorda-tools (= ", "libsqlite3"], "not_depends": ["libqt", "qt6"],
         "arch": ARCH},

@@ -91,6 +91,7 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
   uint8_t received[link::kMaxReplyLength + 2];
   link::PacketTrace* const trace = link::ActiveTrace();
   platform::Clock& clock = *platform::Current().clock;
+  bool stalled = false;  // the output queue did not drain in some attempt
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) ++link.Retries;
     SetLinkError(link, 0, {});
@@ -105,12 +106,14 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
       }
       return SetLinkError(link, link::kNoReply, "устройство отключено"_cp);
     }
-    // A request that could not be written, or that did not leave the output queue within the
-    // budget, gets no reply to wait for: the attempt fails at once.
+    // A request the device refused to write gets no reply to wait for: the attempt fails at once.
+    // One that has not left the output queue within the budget may still go out, so its reply is
+    // waited for as usual (sending it again could run the command twice); the failure says so.
     bool sent = true;
     if (platform::SerialDevice* device = port.device()) {
       device->PurgeInput();
-      sent = device->Write(packet, size) && port.WaitOutputEmpty(std::max<uint32_t>(budget, link::kDefaultWaitMs));
+      sent = device->Write(packet, size);
+      if (sent && !port.WaitOutputEmpty(std::max<uint32_t>(budget, link::kDefaultWaitMs))) stalled = true;
     }
     std::size_t got = 0;
     const bool accepted = sent && ReceiveReply(link, budget, received, got);
@@ -124,6 +127,7 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
       return SetLinkError(link, 0, {});
     }
   }
+  if (stalled) return SetLinkError(link, link::kNoReply, "ККМ не отвечает на запросы: порт не передает данные"_cp);
   return SetLinkError(link, link::kNoReply, "ККМ не отвечает на запросы."_cp);
 }
 

@@ -9,14 +9,15 @@ ROOT=$(pwd)
 RUN_PACKAGES=(cmake ninja-build g++ python3 libtinyxml2-dev pkg-config)
 # Everything else: tests, the demo (and its window-manager test), the register service, the bindings'
 # tests, the packages and their checks.
-PACKAGES=("${RUN_PACKAGES[@]}" libboost-dev clang libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES=("${RUN_PACKAGES[@]}" clang libgtest-dev libgmock-dev libbenchmark-dev
           locales qt6-base-dev fonts-liberation xvfb xauth openbox x11-utils x11-xserver-utils fp-compiler dpkg-dev
           python3-build python3-setuptools python3-wheel lintian
           libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev)
 # The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
 # 32-bit programs cannot run here) with the virtual X display above.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
-THIRD_PARTY=build/third_party
+# Sources fetched for the Windows build: outside build/, so removing build/ keeps them; git-ignored.
+THIRD_PARTY=third_party
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 

@@ -8,6 +8,7 @@
 #include "driver/commands/commands.h"
 #include "driver/commands/identity.h"
 #include "driver/commands/replies.h"
+#include "driver/core/codes.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/events.h"
@@ -21,9 +22,9 @@ namespace vn {
 
 namespace {
 
-constexpr int kInterfaceError = 2;
-constexpr int kStateError = 94;
-constexpr int kUnsupported = 3;
+using code::kInterfaceError;
+using code::kStateError;
+using code::kUnsupported;
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
@@ -47,7 +48,7 @@ int TransferPurchase(TNordaVell& driver, SalesBuffer& sale, uint32_t i) {
       WriteLog(driver, "Печать чека: Error при передаче данных о покупке "_cp.str() + Num(i) + " (" + LinkErrorSummary(link) +
                            ")\n");
       const int lc = link.LinkErrorCode;
-      if (lc == 14 || lc == 15 || lc == 16) return SetError(driver, DriverCodeForLink(lc), {});
+      if (link_code::IsPurchaseDataRefusal(lc)) return SetError(driver, DriverCodeForLink(lc), {});
     }
     if (!get_state(link, &state))
       return ReportLinkFailure(driver,
@@ -85,7 +86,7 @@ int MeasureCheck(TNordaVell& driver, const SalesBuffer& sale) {
   for (uint32_t i = 0; i < sale.SalesCount; ++i) {
     const std::size_t size = PurchaseBodySize(sale.purchases[i]);
     if (size <= kMaxRequestBody) continue;
-    SetLinkError(driver.link, link::kBadRequestData, "send_goods");
+    SetLinkError(driver.link, link_code::kBadRequest, "send_goods");
     return SetError(driver, kInterfaceError,
                     "Печать чека: Error покупка "_cp.str() + Num(i + 1) + ": запрос "_cp.str() + Num(int64_t(size)) +
                         " байт длиннее "_cp.str() + Num(int64_t(kMaxRequestBody)) +
@@ -156,7 +157,7 @@ enum class PrintCommand { kAccepted, kRefused, kLost };
 PrintCommand SendCheckPrintCommand(LinkState& link) {
   for (int n = 0; n < check_print::kPrintCommandAttempts; ++n) {
     if (print_check(link, 1)) return PrintCommand::kAccepted;
-    if (link.LinkErrorCode != link::kNoReply) return PrintCommand::kRefused;  // the register answered: not taken
+    if (link.LinkErrorCode != link_code::kNoReply) return PrintCommand::kRefused;  // the register answered: not taken
     if (link.Port->Gone()) return PrintCommand::kLost;
     const int code = link.LinkErrorCode;
     const std::string text = link.LinkErrorText;

@@ -83,7 +83,7 @@ int TransferPurchase(TNordaVell& driver, SalesBuffer& sale, uint32_t i) {
 // Every request body of the check is built and measured before the first packet: a check that
 // cannot be sent whole is refused with nothing sent, never cut off after its first purchases.
 int MeasureCheck(TNordaVell& driver, const SalesBuffer& sale) {
-  for (uint32_t i = 0; i < sale.SalesCount; ++i) {
+  for (uint32_t i = 0; i < sale.SalesCount(); ++i) {
     const std::size_t size = PurchaseBodySize(sale.purchases[i]);
     if (size <= kMaxRequestBody) continue;
     SetLinkError(driver.link, link_code::kBadRequest, "send_goods");
@@ -116,9 +116,9 @@ int TransferPhase(TNordaVell& driver, SalesBuffer& sale) {
     return SetError(driver, kInterfaceError,
                     "Печать чека: Error состояния ККМ (перед выводом чека "_cp.str() + Num(state) + ")");
 
-  for (uint32_t i = 0; i < sale.SalesCount; ++i) {
+  for (uint32_t i = 0; i < sale.SalesCount(); ++i) {
     if (const int code = TransferPurchase(driver, sale, i)) return code;
-    RaisePrepareEvent(driver, 5 + static_cast<int>(90 / sale.SalesCount) * static_cast<int>(i + 1));
+    RaisePrepareEvent(driver, 5 + static_cast<int>(90 / sale.SalesCount()) * static_cast<int>(i + 1));
   }
 
   RaisePrepareEvent(driver, 97);
@@ -292,15 +292,13 @@ int PrintCheck(TNordaVell& driver, int copies) {
   }
 
   SalesBuffer sale = driver.sales;
-  for (uint32_t i = 0; i < sale.SalesCount; ++i)  // names are cut in the buffer too, as they are sent
+  for (uint32_t i = 0; i < sale.SalesCount(); ++i)  // names are cut in the buffer too, as they are sent
     if (driver.sales.purchases[i].Name.size() > kMaxPurchaseName) driver.sales.purchases[i].Name.resize(kMaxPurchaseName);
-  if (sale.SalesCount == 0) {  // an empty check: one purchase of nothing, on the run's copy only
-    sale.purchases.resize(0);
+  if (sale.SalesCount() == 0) {  // an empty check: one purchase of nothing, on the run's copy only
     Purchase empty;
     empty.Name = "Пустой чек"_cp.str();
     empty.Section = 1;
     sale.purchases.push_back(empty);
-    sale.SalesCount = 1;
   }
 
   WriteLog(driver, "Печать чека: начало"_cp);

@@ -160,9 +160,7 @@ class RegisterTest : public ::testing::Test {
     p.Quantity = quantity;
     p.Section = section;
     p.Discount = discount;
-    s.purchases.resize(s.SalesCount);
     s.purchases.push_back(p);
-    ++s.SalesCount;
   }
 
   int ErrorCode() const { return Driver().ErrorCode; }

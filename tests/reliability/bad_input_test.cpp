@@ -55,7 +55,7 @@ struct Case {
   Line line = Line::Connected;
 };
 
-class BadInput : public RegisterTest {
+class BadInput : public ModelRegisterTest {
  protected:
   BadInput() {
     platform_.pump = &sim_.pump;

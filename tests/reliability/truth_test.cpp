@@ -52,7 +52,7 @@ Outcome Last() {
   return o;
 }
 
-class Truth : public RegisterTest {
+class Truth : public ModelRegisterTest {
  protected:
   void FillSale() {
     Driver().sales = {};

@@ -13,7 +13,7 @@ namespace {
 using emu::FaultKind;
 namespace c = vn::cmd;
 
-class CheckPrintTest : public RegisterTest {
+class CheckPrintTest : public ModelRegisterTest {
  protected:
   // Хлеб, Молоко, Сыр paid with 200.00 cash; header and footer set.
   void FillThreePurchases() {

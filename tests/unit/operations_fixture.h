@@ -114,9 +114,9 @@ class CapturedLog : public platform::Files {
   std::vector<std::string> entries;
 };
 
-class RegisterTest : public ::testing::Test {
+class ModelRegisterTest : public ::testing::Test {
  protected:
-  RegisterTest() {
+  ModelRegisterTest() {
     platform_ = {&sim_.clock, &sim_.ports, &log_, &sim_.pump, sim_.platform.dialog};
     platform::Install(&platform_);
     register_.UseClock(sim_.clock);

@@ -34,7 +34,7 @@ std::string PurchaseLine(uint32_t i, const Purchase& p) {
          "скидка "_cp.str() + FixedDecimal(p.Discount, 2) + "," + "отдел "_cp.str() + Num(p.Section);
 }
 
-// Steps 10.1 to 10.5 for purchase i of the run's sale; 0 or the failure code.
+// Sends purchase i of the run's sale and waits until the register took it; 0 or the failure code.
 int TransferPurchase(TNordaVell& driver, SalesBuffer& sale, uint32_t i) {
   LinkState& link = driver.link;
   Purchase& purchase = sale.purchases[i];

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point for every job: ./do setup | build | test | check | run | clang | tsan | fuzz [SECONDS] | bench | demo | package
+# One entry point for every job: ./do setup | build | test | check | lint | run | clang | tsan | fuzz [SECONDS] | bench | demo | package
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -9,14 +9,15 @@ ROOT=$(pwd)
 RUN_PACKAGES=(cmake ninja-build g++ python3 libtinyxml2-dev pkg-config)
 # Everything else: tests, the demo (and its window-manager test), the register service, the bindings'
 # tests, the packages and their checks.
-PACKAGES=("${RUN_PACKAGES[@]}" libboost-dev clang libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES=("${RUN_PACKAGES[@]}" clang clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
           locales qt6-base-dev fonts-liberation xvfb xauth openbox x11-utils x11-xserver-utils fp-compiler dpkg-dev
           python3-build python3-setuptools python3-wheel lintian
           libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev)
 # The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
 # 32-bit programs cannot run here) with the virtual X display above.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
-THIRD_PARTY=build/third_party
+# Sources fetched for the Windows build: outside build/, so removing build/ keeps them; git-ignored.
+THIRD_PARTY=third_party
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
@@ -176,6 +177,22 @@ cmd_check() {
   ctest --preset check -j"$(nproc)" "$@"
 }
 
+# clang-tidy with the checks of .clang-tidy over the driver, the emulator and the CLI, compiled as
+# the default preset compiles them (its compile_commands.json).
+cmd_lint() {
+  install_packages clang-tidy
+  cmake --preset default >/dev/null
+  local db=build/default/compile_commands.json
+  /usr/bin/python3 - "$db" <<'PY' | xargs -0 -r -n 4 -P "$(nproc)" clang-tidy -p build/default --quiet
+import json, os, sys
+root = os.getcwd() + "/"
+files = {os.path.realpath(os.path.join(e["directory"], e["file"])) for e in json.load(open(sys.argv[1]))}
+for f in sorted(files):
+    if f.startswith(root) and f[len(root):].split("/")[0] in ("driver", "emulator", "cli"):
+        sys.stdout.write(f + "\0")
+PY
+}
+
 cmd_demo() {
   cmd_setup
   cmd_build
@@ -222,6 +239,6 @@ cmd_package() {
 }
 
 case "${1:-}" in
-  setup|build|test|check|run|clang|tsan|fuzz|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
-  *) echo "usage: ./do setup|build|test|check|run|clang|tsan|fuzz [SECONDS]|bench|demo|package" >&2; exit 2 ;;
+  setup|build|test|check|lint|run|clang|tsan|fuzz|bench|demo|package) c=$1; shift; "cmd_$c" "$@" ;;
+  *) echo "usage: ./do setup|build|test|check|lint|run|clang|tsan|fuzz [SECONDS]|bench|demo|package" >&2; exit 2 ;;
 esac

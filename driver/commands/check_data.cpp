@@ -7,6 +7,7 @@
 
 #include "driver/commands/commands.h"
 #include "driver/commands/request_text.h"
+#include "driver/link/link_codes.h"
 
 namespace vn {
 
@@ -15,8 +16,8 @@ constexpr std::size_t kMaxName = kMaxPurchaseName;
 constexpr std::size_t kMaxCheckText = 210;
 constexpr uint8_t kMinSection = 1;
 constexpr uint8_t kMaxSection = 99;
-constexpr int kNoSection = 15;
-constexpr int kBadCheckType = 21;
+using link_code::kBadCheckType;
+using link_code::kNoSection;
 constexpr int32_t kSaleCheck = 0;
 constexpr double kMoneyScale = 100.0;
 constexpr double kQuantityScale = 1000.0;

@@ -13,7 +13,6 @@ namespace vn {
 
 namespace {
 
-constexpr int kAttempts = 10;
 constexpr int kFewAttempts = 5;  // show_display, set_online_mode
 constexpr int kOneAttempt = 1;   // check data and reports: never sent twice
 constexpr int kDefaultWait = -1;
@@ -29,29 +28,8 @@ constexpr uint8_t kRefusal = 0xFF;
 constexpr int kStatusReplyLength = 4;  // reply code + one status byte
 constexpr int kBareReplyLength = 3;    // reply code only
 
-// Link codes set by the command operations.
-constexpr int kOk = 0;
-constexpr int kNoReply = 8;
-constexpr int kBadReply = 11;
-constexpr int kNotCashMode = 12;
-constexpr int kStateError = 13;
-constexpr int kSumTooLarge = 14;
-constexpr int kNoSection = 15;
-constexpr int kBadRequest = 16;
-constexpr int kCheckEmpty = 20;
-constexpr int kBadCheckType = 21;
-constexpr int kCashShort = 18;
-constexpr int kDrawerShortForReturn = 19;
-constexpr int kCashierPasswordUnset = 22;
-constexpr int kCashierPasswordWrong = 23;
-constexpr int kAdminPasswordUnset = 24;
-constexpr int kAdminPasswordWrong = 25;
-constexpr int kSumRefused = 26;
-constexpr int kDrawerShort = 27;
-constexpr int kNotOnline = 28;
-constexpr int kUnknown = 29;
-constexpr int kShiftEmpty = 30;
-constexpr int kNoModel = 31;
+constexpr int kAttempts = link::kDefaultAttempts;
+using namespace link_code;  // the link codes the command operations set
 
 // Reply codes the judged commands expect.
 constexpr uint8_t kErrorsReply = 0x86;
@@ -69,8 +47,6 @@ constexpr uint8_t kShiftStateReply = 0x90;
 constexpr uint8_t kCheckStateReply = 0x91;
 
 // Hardware error index -> link code, per model.
-constexpr int kModel02M = 1;
-constexpr int kModel02MK = 2;
 constexpr int kHardware02M[] = {0, 32, 32, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45};
 constexpr int kHardware02MK[] = {0,  32, 32, 34, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 61,
                                  57, 35, 36, 58, 37, 38, 39, 40, 59, 41, 42, 43, 44, 60, 45};
@@ -194,8 +170,8 @@ int get_errors(LinkState& link, int* hardware_code) {
   if (!reply.Is(kErrorsReply, kStatusReplyLength)) return SetLinkError(link, kUnknown, {});
   const uint8_t index = reply.status();
   int code = kNoModel;
-  if (link.Model == kModel02M) code = index < std::size(kHardware02M) ? kHardware02M[index] : kUnknown;
-  if (link.Model == kModel02MK) code = index < std::size(kHardware02MK) ? kHardware02MK[index] : kUnknown;
+  if (link.Model == model::k02M) code = index < std::size(kHardware02M) ? kHardware02M[index] : kUnknown;
+  if (link.Model == model::k02MK) code = index < std::size(kHardware02MK) ? kHardware02MK[index] : kUnknown;
   if (hardware_code) *hardware_code = code;
   SetLinkError(link, code, {});
   return 1;

@@ -49,12 +49,12 @@ constexpr uint8_t kPrepared = 0xA3;
 constexpr uint8_t kReady = 0xAF;
 }  // namespace state
 
-int reset_state(LinkState& link, int attempts = 10);
+int reset_state(LinkState& link, int attempts = link::kDefaultAttempts);
 int reset_check(LinkState& link);
 int confirm_goods(LinkState& link);
 // attempts: the check printing sends it once per try (a resend after the register took it
 // would print a second document).
-int print_check(LinkState& link, int attempts = 10);
+int print_check(LinkState& link, int attempts = link::kDefaultAttempts);
 int show_display(LinkState& link, std::string_view text);
 int set_online_mode(LinkState& link, int flag);
 int set_lock(LinkState& link, int flag);

@@ -10,12 +10,12 @@
 namespace vn {
 
 namespace {
-constexpr int kAttempts = 10;
+constexpr int kAttempts = link::kDefaultAttempts;
 constexpr int kDefaultWait = -1;
 constexpr uint8_t kClockReply = 0x84;
 constexpr uint8_t kInfoReply = 0x88;
-constexpr int kBadData = 11;
-constexpr int kClockFault = 36;
+constexpr int kBadData = link_code::kBadReply;
+constexpr int kClockFault = link_code::kClockFault;
 constexpr std::size_t kVersionScan = 1024;
 
 int Bcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
@@ -34,7 +34,7 @@ bool ElementText(LinkState& link, tinyxml2::XMLDocument& doc, const char* elemen
 
 int ReadClock(LinkState& link, ClockReading* clock) {
   uint8_t reply[kReplyBufferSize] = {};
-  if (!Exchange(link, kCmdReadClock, nullptr, 0, kAttempts, reply, sizeof reply, kDefaultWait)) return 0;
+  if (!Exchange(link, cmd::kReadClock, nullptr, 0, kAttempts, reply, sizeof reply, kDefaultWait)) return 0;
   if (reply[3] != kClockReply) return SetLinkError(link, kBadData, {});
   if (reply[4] != 0) return SetLinkError(link, kClockFault, {});
   SetLinkError(link, 0, {});
@@ -51,7 +51,7 @@ int ReadClock(LinkState& link, ClockReading* clock) {
 
 int ReadDeviceInfoText(LinkState& link, char* text, int attempts) {
   uint8_t reply[kReplyBufferSize] = {};
-  if (!Exchange(link, kCmdReadDeviceInfo, nullptr, 0, attempts, reply, sizeof reply, kDefaultWait)) return 0;
+  if (!Exchange(link, cmd::kReadDeviceInfo, nullptr, 0, attempts, reply, sizeof reply, kDefaultWait)) return 0;
   const int length = reply[1];
   if (reply[3] != kInfoReply || length <= 4) return SetLinkError(link, kBadData, {});
   const std::size_t n = std::size_t(length) - 3;

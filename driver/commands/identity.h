@@ -1,13 +1,12 @@
 // The identification and clock commands: read_device_info (0x08) and read_clock (0x04).
 #pragma once
 
+#include "driver/commands/commands.h"
 #include "driver/core/driver.h"
 #include "driver/platform/platform.h"
 
 namespace vn {
 
-constexpr uint8_t kCmdReadClock = 0x04;
-constexpr uint8_t kCmdReadDeviceInfo = 0x08;
 constexpr std::size_t kReplyBufferSize = 512;
 
 // The register clock; day of week and milliseconds are 0.
@@ -18,7 +17,7 @@ struct ClockReading {
 int ReadClock(LinkState& link, ClockReading* clock);
 // The identity XML text, NUL-terminated, into a buffer of kReplyBufferSize bytes.
 // `attempts`: of the exchange (a probe of an unknown device asks fewer times than a connect).
-int ReadDeviceInfoText(LinkState& link, char* text, int attempts = 10);
-int ReadDeviceIdentity(DeviceIdentity* identity, LinkState& link, int attempts = 10);
+int ReadDeviceInfoText(LinkState& link, char* text, int attempts = link::kDefaultAttempts);
+int ReadDeviceIdentity(DeviceIdentity* identity, LinkState& link, int attempts = link::kDefaultAttempts);
 
 }  // namespace vn

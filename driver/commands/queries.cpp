@@ -11,6 +11,7 @@
 #include "driver/commands/commands.h"
 #include "driver/commands/identity.h"
 #include "driver/commands/replies.h"
+#include "driver/core/codes.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/platform/cp1251.h"
@@ -19,7 +20,7 @@
 namespace vn {
 
 namespace {
-constexpr int kInterfaceError = 2;
+using code::kInterfaceError;
 constexpr double kVersionScale = 100.0;
 }  // namespace
 

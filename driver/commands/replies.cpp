@@ -16,11 +16,11 @@
 namespace vn {
 
 namespace {
-constexpr int kAttempts = 10;
+constexpr int kAttempts = link::kDefaultAttempts;
 constexpr int kDefaultWait = -1;
 constexpr std::size_t kReplySize = 512;
 constexpr int kMinXmlReplyLength = 5;  // at least two data bytes
-constexpr int kBadData = 11;
+constexpr int kBadData = link_code::kBadReply;
 constexpr char kShiftOpen = '3';
 constexpr char kShiftClosed = '0';
 }  // namespace

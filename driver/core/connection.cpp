@@ -2,6 +2,7 @@
 #include <string>
 
 #include "driver/commands/identity.h"
+#include "driver/core/codes.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/log.h"
@@ -12,13 +13,10 @@ namespace vn {
 namespace {
 constexpr int kLineSpeed = 115200;
 constexpr int kMaxClockDifferenceMin = 5;
-constexpr uint8_t kCmdResetState = 0x7F;
-constexpr int kPortError = 1;
 constexpr int kProbeAttempts = 2;
-constexpr int kUnsupported = 3;
-constexpr int kClockMismatch = 27;
-constexpr int kModel02M = 1;
-constexpr int kModel02MK = 2;
+using code::kClockMismatch;
+using code::kPortError;
+using code::kUnsupported;
 
 // Function-local so the library's load hook may fill it before other statics are constructed.
 std::string& VersionText() {
@@ -29,7 +27,7 @@ std::string& VersionText() {
 // "…: порт /dev/ttyUSB0 используется другой программой": busy, missing, no permission or
 // refusing the line settings are told apart, so an operator knows what to fix.
 std::string PortFailureText(const Serial& port, const std::string& path) {
-  return std::string(LinkErrorText(7)) + ": " + "порт "_cp.str() + path + port.OpenFailureText();
+  return std::string(LinkErrorText(link_code::kNoPort)) + ": " + "порт "_cp.str() + path + port.OpenFailureText();
 }
 
 std::string DateTime(const ClockReading& c, bool seconds) {
@@ -78,11 +76,11 @@ int TNordaVell::ConnectOpened(bool opened, const std::string& path) {
   WriteLog(*this, "Установка связи с ККМ - информация о версии ККМ: ККМ: "_cp.str() + identity.name +
                       ", версия "_cp.str() + identity.v);
   if (identity.name == "НОРДА-02М"_cp.view()) {
-    link.Model = kModel02M;
+    link.Model = model::k02M;
     return SetError(*this, kUnsupported, "Требуется KKM Норда-02МK"_cp);
   }
   if (identity.name != "НОРДА-02МК"_cp.view()) return SetError(*this, kUnsupported, "Установка связи с ККМ"_cp);
-  link.Model = kModel02MK;
+  link.Model = model::k02MK;
 
   ClockReading kkm;
   if (!ReadClock(link, &kkm))
@@ -106,7 +104,7 @@ int TNordaVell::ConnectOpened(bool opened, const std::string& path) {
 int TNordaVell::Disconnect() {
   // An armed wait would poll a closed port on every tick of the host's loop.
   if (timer) timer->Stop();
-  if (!Exchange(link, kCmdResetState, nullptr, 0, 10, nullptr, 0, -1))
+  if (!Exchange(link, cmd::kResetState, nullptr, 0, link::kDefaultAttempts, nullptr, 0, link::kDefaultWaitMs))
     WriteLog(*this, "Disconnect: Error при отмене online состояни ККМ ("_cp.str() + LinkErrorSummary(link) + ")\n");
   link.Port->Close();
   SetError(*this, 0, {});

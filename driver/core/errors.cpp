@@ -1,3 +1,4 @@
+#include "driver/core/codes.h"
 #include "driver/core/errors.h"
 
 #include <cstdio>
@@ -139,7 +140,7 @@ constexpr LinkRange kLinkToDriver[] = {
     {37, 37, 84}, {38, 38, 89}, {39, 39, 88}, {40, 40, 5},  {41, 41, 87}, {42, 42, 8},  {43, 43, 86},
     {44, 44, 83}, {45, 45, 81}, {46, 61, 32},
 };
-constexpr int kUnknownError = 91;
+using code::kUnknownError;
 
 }  // namespace
 

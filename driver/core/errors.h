@@ -12,15 +12,15 @@ struct LinkState;
 
 // Table text of a driver code; for a code without text a composed text in library storage,
 // valid until the next call.
-const char* ErrorMessage(int code);
+[[nodiscard]] const char* ErrorMessage(int code);
 // Table text of a link code ("Сообщение для ошибки не определено" for codes without text).
-const char* LinkErrorText(int code);
+[[nodiscard]] const char* LinkErrorText(int code);
 // Link-table text of the link state's LinkErrorCode.
-const char* LinkErrorName(const LinkState& link);
+[[nodiscard]] const char* LinkErrorName(const LinkState& link);
 // "<code>, <link-table text>" of the link state, as the log lines and detail texts show a link error.
-std::string LinkErrorSummary(const LinkState& link);
+[[nodiscard]] std::string LinkErrorSummary(const LinkState& link);
 // The driver code a link code is reported as.
-int DriverCodeForLink(int link_code);
+[[nodiscard]] int DriverCodeForLink(int link_code);
 
 // Stores the error state; logs and raises the error event for a non-zero code. Returns code.
 int SetError(TNordaVell& driver, int code, std::string_view text);

@@ -91,25 +91,20 @@ int AddSale(TNordaVell& driver, std::string_view name, double price, double quan
   p.Section = static_cast<uint8_t>(section);
   p.Name.assign(name);
   SalesBuffer& b = driver.sales;
-  if (b.SalesCount >= SalesBuffer::kCapacity) return SetError(driver, sales::kBufferFull, {}), 0;
-  b.purchases.resize(b.SalesCount);
+  if (b.SalesCount() >= SalesBuffer::kCapacity) return SetError(driver, sales::kBufferFull, {}), 0;
   b.purchases.push_back(std::move(p));
-  ++b.SalesCount;
   return Succeed(driver, 1);
 }
 
 int DeleteSale(TNordaVell& driver, int position) {
   SetError(driver, 0, {});
   SalesBuffer& b = driver.sales;
-  if (position < 1 || uint32_t(position) > b.SalesCount) return SetError(driver, sales::kNoSuchPurchase, {}), 0;
-  b.purchases.resize(b.SalesCount);
+  if (position < 1 || uint32_t(position) > b.SalesCount()) return SetError(driver, sales::kNoSuchPurchase, {}), 0;
   b.purchases.erase(b.purchases.begin() + (position - 1));
-  --b.SalesCount;
   return Succeed(driver, 1);
 }
 
 int ClearSales(TNordaVell& driver) {
-  driver.sales.SalesCount = 0;
   driver.sales.purchases.clear();
   return Succeed(driver, 0);
 }
@@ -118,7 +113,7 @@ const Purchase* SaleAt(TNordaVell& driver, int position) {
   const SalesBuffer& b = driver.sales;
   // Read from inside an event, the running operation's error state stays as it is.
   const bool report = !OperationRunning();
-  if (position < 1 || uint32_t(position) > b.SalesCount) {
+  if (position < 1 || uint32_t(position) > b.SalesCount()) {
     if (report) SetError(driver, sales::kNoSuchPurchase, {});
     return nullptr;
   }
@@ -169,8 +164,7 @@ int SetClearBufMode(TNordaVell& driver, int mode) {
 
 int64_t CheckTotal(const SalesBuffer& buffer) {
   int64_t total = 0;
-  for (uint32_t i = 0; i < buffer.SalesCount && i < buffer.purchases.size(); ++i) {
-    const Purchase& p = buffer.purchases[i];
+  for (const Purchase& p : buffer.purchases) {
     // (2^32 - 1)^2 + 500 still fits 64 unsigned bits; the cost itself fits 55 bits.
     const int64_t cost = int64_t((uint64_t(p.Price) * p.Quantity + kQuantityBase / 2) / kQuantityBase);
     total = SaturatedAdd(total, SaturatedSub(cost, PercentOf(cost, p.Discount)));
@@ -180,7 +174,6 @@ int64_t CheckTotal(const SalesBuffer& buffer) {
 
 void EmptyAfterCheck(SalesBuffer& buffer) {
   buffer.purchases.clear();
-  buffer.SalesCount = 0;
   buffer.CheckType = sales::kSale;
   buffer.DiscountValue = 0;
   buffer.Title.clear();
@@ -188,10 +181,10 @@ void EmptyAfterCheck(SalesBuffer& buffer) {
 }
 
 bool SameSale(const SalesBuffer& a, const SalesBuffer& b) {
-  if (a.SalesCount != b.SalesCount || a.CheckType != b.CheckType || a.DiscountValue != b.DiscountValue ||
+  if (a.SalesCount() != b.SalesCount() || a.CheckType != b.CheckType || a.DiscountValue != b.DiscountValue ||
       a.Cash != b.Cash || a.NonCash != b.NonCash || a.Title != b.Title || a.Bottom != b.Bottom)
     return false;
-  for (uint32_t i = 0; i < a.SalesCount; ++i) {
+  for (uint32_t i = 0; i < a.SalesCount(); ++i) {
     const Purchase& p = a.purchases[i];
     const Purchase& q = b.purchases[i];
     if (p.Section != q.Section || p.Price != q.Price || p.Name != q.Name || p.Discount != q.Discount ||

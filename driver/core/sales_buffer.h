@@ -20,14 +20,16 @@ struct Purchase {
 
 struct SalesBuffer {
   static constexpr uint32_t kCapacity = 99;
-  std::vector<Purchase> purchases;  // the first SalesCount entries are held
-  uint32_t SalesCount = 0;
+  std::vector<Purchase> purchases;  // the purchases held, in the order they were added
   int32_t CheckType = 0;  // 0 sale, 1 return, 2 credit
   int32_t DiscountValue = 0;
   uint32_t Cash = 0;
   uint32_t NonCash = 0;
   std::string Title;
   std::string Bottom;
+
+  // How many purchases the buffer holds (cbGetSalesCount).
+  [[nodiscard]] uint32_t SalesCount() const { return static_cast<uint32_t>(purchases.size()); }
 };
 
 namespace sales {

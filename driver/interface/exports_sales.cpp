@@ -46,7 +46,7 @@ VN_API int VN_STDCALL cbClearSales(void) try {
 VN_API int VN_STDCALL cbGetSalesCount(void) try {
   VN_EXPORT_LOCK("cbGetSalesCount", 0);
   vn::ClearErrorAfterRead();
-  return int(Driver().sales.SalesCount);
+  return int(Driver().sales.SalesCount());
 } VN_EXPORT_BARRIER("cbGetSalesCount", 0)
 
 VN_API int VN_STDCALL cbGetSale(int position, const char** name, double* price, double* quantity, int* section) try {

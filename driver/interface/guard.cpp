@@ -1,3 +1,4 @@
+#include "driver/core/codes.h"
 #include "driver/interface/guard.h"
 
 #include <cxxabi.h>
@@ -14,7 +15,7 @@ namespace vn {
 
 namespace {
 
-constexpr int kDriverException = 91;  // "Неизвестная ошибка"
+constexpr int kDriverException = code::kUnknownError;
 
 std::string TypeName(const std::type_info& type) {
   int status = 0;

@@ -76,10 +76,10 @@ bool ReceiveReply(LinkState& link, uint32_t budget_ms, uint8_t* packet, std::siz
 
 int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t data_length, int attempts,
              uint8_t* reply, std::size_t reply_size, int timeout_ms) {
-  if (!link.Port) return SetLinkError(link, link::kNoPort, "Коммуникационный порт не существует или не создан"_cp);
+  if (!link.Port) return SetLinkError(link, link_code::kNoPort, "Коммуникационный порт не существует или не создан"_cp);
   if (!data) data_length = 0;
   if (data_length > link::kMaxRequestData)  // the length byte could not hold it
-    return SetLinkError(link, link::kBadRequestData, "Exchange: данные запроса длиннее 252 байт"_cp);
+    return SetLinkError(link, link_code::kBadRequest, "Exchange: данные запроса длиннее 252 байт"_cp);
 
   platform::Current().clock->SleepMs(link::kPauseBeforeExchangeMs);
 
@@ -104,7 +104,7 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
         link::TracedAttempt a{attempt + 1, attempts, packet, size, received, 0, 0, false};
         trace->Write(link::TraceLine(clock.Now(), a));
       }
-      return SetLinkError(link, link::kNoReply, "устройство отключено"_cp);
+      return SetLinkError(link, link_code::kNoReply, "устройство отключено"_cp);
     }
     // A request the device refused to write gets no reply to wait for: the attempt fails at once.
     // One that has not left the output queue within the budget may still go out, so its reply is
@@ -127,8 +127,8 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
       return SetLinkError(link, 0, {});
     }
   }
-  if (stalled) return SetLinkError(link, link::kNoReply, "ККМ не отвечает на запросы: порт не передает данные"_cp);
-  return SetLinkError(link, link::kNoReply, "ККМ не отвечает на запросы."_cp);
+  if (stalled) return SetLinkError(link, link_code::kNoReply, "ККМ не отвечает на запросы: порт не передает данные"_cp);
+  return SetLinkError(link, link_code::kNoReply, "ККМ не отвечает на запросы."_cp);
 }
 
 }  // namespace vn

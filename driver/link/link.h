@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "driver/link/link_codes.h"
 #include "driver/link/serial.h"
 
 namespace vn {
 
 struct LinkState {
-  int Model = 0;  // 0 unknown, 1 НОРДА-02М, 2 НОРДА-02МК
+  int Model = 0;  // model::kUnknown, model::k02M or model::k02MK
   int BaudRate = 115200;
   std::unique_ptr<Serial> Port = std::make_unique<Serial>();
   int Address = 0;
@@ -36,13 +37,9 @@ constexpr std::size_t kMaxPacket = kMaxRequestData + 5;
 constexpr int kDefaultWaitMs = 1000;
 constexpr uint32_t kPauseBeforeExchangeMs = 5;
 constexpr int kDefaultAttempts = 10;
-// Link codes the exchange itself produces.
-constexpr int kNoPort = 7;
-constexpr int kNoReply = 8;
-constexpr int kBadRequestData = 16;
 
 // Complement of the 8-bit sum of the bytes.
-uint8_t Checksum(const uint8_t* bytes, std::size_t size);
+[[nodiscard]] uint8_t Checksum(const uint8_t* bytes, std::size_t size);
 // Writes the framed packet into `out` (at least data_length + 5 bytes); returns its size.
 std::size_t BuildPacket(uint8_t address, uint8_t command, const uint8_t* data, std::size_t data_length, uint8_t* out);
 }  // namespace link

@@ -4,6 +4,7 @@
 
 #include "driver/commands/check_data.h"
 #include "driver/commands/commands.h"
+#include "driver/core/codes.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/events.h"
@@ -15,8 +16,8 @@
 namespace vn {
 
 namespace {
-constexpr int kInterfaceError = 2;
-constexpr int kStateError = 94;
+using code::kInterfaceError;
+using code::kStateError;
 }  // namespace
 
 // The steps after the counters were read.
@@ -62,7 +63,7 @@ int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& 
 
   const int sent = SendSum(link, kopecks);
   const std::string sum_text = "Депозит: Error добавление суммы "_cp.str() + std::to_string(kopecks);
-  if (!sent && link.LinkErrorCode != link::kNoReply) {  // the register answered: not taken
+  if (!sent && link.LinkErrorCode != link_code::kNoReply) {  // the register answered: not taken
     WriteLog(driver, sum_text);
     return ReportLinkFailure(driver, sum_text);
   }

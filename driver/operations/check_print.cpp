@@ -8,6 +8,7 @@
 #include "driver/commands/commands.h"
 #include "driver/commands/identity.h"
 #include "driver/commands/replies.h"
+#include "driver/core/codes.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/events.h"
@@ -21,9 +22,9 @@ namespace vn {
 
 namespace {
 
-constexpr int kInterfaceError = 2;
-constexpr int kStateError = 94;
-constexpr int kUnsupported = 3;
+using code::kInterfaceError;
+using code::kStateError;
+using code::kUnsupported;
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
@@ -33,7 +34,7 @@ std::string PurchaseLine(uint32_t i, const Purchase& p) {
          "скидка "_cp.str() + FixedDecimal(p.Discount, 2) + "," + "отдел "_cp.str() + Num(p.Section);
 }
 
-// Steps 10.1 to 10.5 for purchase i of the run's sale; 0 or the failure code.
+// Sends purchase i of the run's sale and waits until the register took it; 0 or the failure code.
 int TransferPurchase(TNordaVell& driver, SalesBuffer& sale, uint32_t i) {
   LinkState& link = driver.link;
   Purchase& purchase = sale.purchases[i];
@@ -47,7 +48,7 @@ int TransferPurchase(TNordaVell& driver, SalesBuffer& sale, uint32_t i) {
       WriteLog(driver, "Печать чека: Error при передаче данных о покупке "_cp.str() + Num(i) + " (" + LinkErrorSummary(link) +
                            ")\n");
       const int lc = link.LinkErrorCode;
-      if (lc == 14 || lc == 15 || lc == 16) return SetError(driver, DriverCodeForLink(lc), {});
+      if (link_code::IsPurchaseDataRefusal(lc)) return SetError(driver, DriverCodeForLink(lc), {});
     }
     if (!get_state(link, &state))
       return ReportLinkFailure(driver,
@@ -82,10 +83,10 @@ int TransferPurchase(TNordaVell& driver, SalesBuffer& sale, uint32_t i) {
 // Every request body of the check is built and measured before the first packet: a check that
 // cannot be sent whole is refused with nothing sent, never cut off after its first purchases.
 int MeasureCheck(TNordaVell& driver, const SalesBuffer& sale) {
-  for (uint32_t i = 0; i < sale.SalesCount; ++i) {
+  for (uint32_t i = 0; i < sale.SalesCount(); ++i) {
     const std::size_t size = PurchaseBodySize(sale.purchases[i]);
     if (size <= kMaxRequestBody) continue;
-    SetLinkError(driver.link, link::kBadRequestData, "send_goods");
+    SetLinkError(driver.link, link_code::kBadRequest, "send_goods");
     return SetError(driver, kInterfaceError,
                     "Печать чека: Error покупка "_cp.str() + Num(i + 1) + ": запрос "_cp.str() + Num(int64_t(size)) +
                         " байт длиннее "_cp.str() + Num(int64_t(kMaxRequestBody)) +
@@ -115,9 +116,9 @@ int TransferPhase(TNordaVell& driver, SalesBuffer& sale) {
     return SetError(driver, kInterfaceError,
                     "Печать чека: Error состояния ККМ (перед выводом чека "_cp.str() + Num(state) + ")");
 
-  for (uint32_t i = 0; i < sale.SalesCount; ++i) {
+  for (uint32_t i = 0; i < sale.SalesCount(); ++i) {
     if (const int code = TransferPurchase(driver, sale, i)) return code;
-    RaisePrepareEvent(driver, 5 + static_cast<int>(90 / sale.SalesCount) * static_cast<int>(i + 1));
+    RaisePrepareEvent(driver, 5 + static_cast<int>(90 / sale.SalesCount()) * static_cast<int>(i + 1));
   }
 
   RaisePrepareEvent(driver, 97);
@@ -156,7 +157,7 @@ enum class PrintCommand { kAccepted, kRefused, kLost };
 PrintCommand SendCheckPrintCommand(LinkState& link) {
   for (int n = 0; n < check_print::kPrintCommandAttempts; ++n) {
     if (print_check(link, 1)) return PrintCommand::kAccepted;
-    if (link.LinkErrorCode != link::kNoReply) return PrintCommand::kRefused;  // the register answered: not taken
+    if (link.LinkErrorCode != link_code::kNoReply) return PrintCommand::kRefused;  // the register answered: not taken
     if (link.Port->Gone()) return PrintCommand::kLost;
     const int code = link.LinkErrorCode;
     const std::string text = link.LinkErrorText;
@@ -291,15 +292,13 @@ int PrintCheck(TNordaVell& driver, int copies) {
   }
 
   SalesBuffer sale = driver.sales;
-  for (uint32_t i = 0; i < sale.SalesCount; ++i)  // names are cut in the buffer too, as they are sent
+  for (uint32_t i = 0; i < sale.SalesCount(); ++i)  // names are cut in the buffer too, as they are sent
     if (driver.sales.purchases[i].Name.size() > kMaxPurchaseName) driver.sales.purchases[i].Name.resize(kMaxPurchaseName);
-  if (sale.SalesCount == 0) {  // an empty check: one purchase of nothing, on the run's copy only
-    sale.purchases.resize(0);
+  if (sale.SalesCount() == 0) {  // an empty check: one purchase of nothing, on the run's copy only
     Purchase empty;
     empty.Name = "Пустой чек"_cp.str();
     empty.Section = 1;
     sale.purchases.push_back(empty);
-    sale.SalesCount = 1;
   }
 
   WriteLog(driver, "Печать чека: начало"_cp);

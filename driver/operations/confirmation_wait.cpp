@@ -1,6 +1,7 @@
 #include "driver/operations/confirmation_wait.h"
 
 #include "driver/commands/commands.h"
+#include "driver/core/codes.h"
 #include "driver/core/errors.h"
 #include "driver/core/log.h"
 #include "driver/core/reentry.h"
@@ -11,7 +12,7 @@ namespace vn {
 
 namespace {
 
-constexpr int kOperatorCancelled = 34;
+using code::kOperatorCancelled;
 constexpr int kSingleAttempt = 1;
 
 TTimerThread* g_active = nullptr;  // the system timer carries no context of its own

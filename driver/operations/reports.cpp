@@ -56,7 +56,7 @@ int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, const Regist
   int code = DriverCodeForLink(link.LinkErrorCode);
   std::string summary = std::string(t.prefix) + LinkErrorName(link);
   if (!report_ok) WriteLog(driver, std::string(t.failed) + LinkPart(link));
-  const bool lost = !report_ok && report_link_code == link::kNoReply;
+  const bool lost = !report_ok && report_link_code == link_code::kNoReply;
 
   platform::Clock& clock = *platform::Current().clock;
   const uint64_t start = clock.TickMs();
@@ -81,7 +81,7 @@ int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, const Regist
     } else {
       if (before) RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kZReport, *before, 0, {}});
       else if (driver.pending.kind == PendingDocument::Kind::kNone) driver.last_document = {true, LastDocument::kUnknown, 0, 0};
-      return SetError(driver, DriverCodeForLink(link::kNoReply),
+      return SetError(driver, DriverCodeForLink(link_code::kNoReply),
                       MayHavePrinted(std::string(t.prefix) + std::string(t.document), before != nullptr));
     }
   } else if (code != 0) {

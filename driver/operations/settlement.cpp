@@ -2,6 +2,7 @@
 
 #include "driver/commands/identity.h"
 #include "driver/commands/replies.h"
+#include "driver/core/codes.h"
 #include "driver/core/errors.h"
 #include "driver/core/log.h"
 #include "driver/platform/cp1251.h"
@@ -9,7 +10,7 @@
 namespace vn {
 
 namespace {
-constexpr int kInterfaceError = 2;
+using code::kInterfaceError;
 }  // namespace
 
 int ReadCounters(LinkState& link, RegisterCounters* counters) {
@@ -38,8 +39,8 @@ bool DepositPrinted(const RegisterCounters& before, const RegisterCounters& afte
 }
 
 void MarkLineLost(LinkState& link) {
-  if (link.Port->Gone()) SetLinkError(link, link::kNoReply, "устройство отключено"_cp);
-  else SetLinkError(link, link::kNoReply, "ККМ не отвечает на запросы."_cp);
+  if (link.Port->Gone()) SetLinkError(link, link_code::kNoReply, "устройство отключено"_cp);
+  else SetLinkError(link, link_code::kNoReply, "ККМ не отвечает на запросы."_cp);
 }
 
 void RecordDocument(TNordaVell& driver, int outcome, const RegisterCounters& counters) {

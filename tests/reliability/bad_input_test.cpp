@@ -40,7 +40,7 @@ struct BufferImage {
 
 BufferImage Image() {
   const TNordaVell& d = Driver();
-  return {d.sales.purchases, d.sales.SalesCount, d.sales.CheckType, d.sales.DiscountValue, d.sales.Cash,
+  return {d.sales.purchases, d.sales.SalesCount(), d.sales.CheckType, d.sales.DiscountValue, d.sales.Cash,
           d.sales.NonCash, d.sales.Title, d.sales.Bottom, d.ClearBufMode};
 }
 
@@ -55,7 +55,7 @@ struct Case {
   Line line = Line::Connected;
 };
 
-class BadInput : public RegisterTest {
+class BadInput : public ModelRegisterTest {
  protected:
   BadInput() {
     platform_.pump = &sim_.pump;

@@ -21,7 +21,7 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-class HostText : public RegisterTest {
+class HostText : public ModelRegisterTest {
  protected:
   std::string AllLog() const {
     std::string all;

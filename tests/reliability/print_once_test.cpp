@@ -15,7 +15,7 @@ struct Row {
   int checks, duplicates;  // on the tape
 };
 
-class PrintOnce : public RegisterTest {};
+class PrintOnce : public ModelRegisterTest {};
 
 TEST_F(PrintOnce, ThePrintCommandGoesOutAgainOnlyWhileTheCheckIsStillPrepared) {
   const std::vector<Row> rows = {

@@ -6,7 +6,7 @@
 namespace vn::test {
 namespace {
 
-class Reopen : public RegisterTest {
+class Reopen : public ModelRegisterTest {
  protected:
   // The register's next reply is the last before the line drops.
   void HangUpAfterNextReply() {

@@ -93,7 +93,7 @@ struct Planned {
   int section;
 };
 
-class Soak : public RegisterTest {
+class Soak : public ModelRegisterTest {
  protected:
   Soak() { sim_.ports.Attach("COM1", &faulty_); }
 

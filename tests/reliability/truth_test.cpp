@@ -52,7 +52,7 @@ Outcome Last() {
   return o;
 }
 
-class Truth : public RegisterTest {
+class Truth : public ModelRegisterTest {
  protected:
   void FillSale() {
     Driver().sales = {};
@@ -76,7 +76,7 @@ TEST_F(Truth, ARegisterRestartingAtThePrintCommandPrintsNothingAndKeepsTheSale) 
   EXPECT_EQ(CheckPrint(), 0);
   EXPECT_EQ(Checks(), 0);
   EXPECT_EQ(events_.close_check, 0);
-  EXPECT_EQ(Driver().sales.SalesCount, 2u) << "the sale stays for the retry";
+  EXPECT_EQ(Driver().sales.SalesCount(), 2u) << "the sale stays for the retry";
   EXPECT_EQ(Last().outcome, LastDocument::kNotPrinted);
 
   EXPECT_EQ(CheckPrint(), 1) << ErrorText();
@@ -121,7 +121,7 @@ TEST_F(Truth, UnplugAtEveryStepOfACheck) {
       EXPECT_EQ(GetErrorCode(), 2);
       EXPECT_EQ(printed, 0) << "a check reported failed is not on the tape";
       EXPECT_EQ(o.outcome, LastDocument::kNotPrinted);
-      EXPECT_EQ(Driver().sales.SalesCount, 2u);
+      EXPECT_EQ(Driver().sales.SalesCount(), 2u);
     } else {
       ++unknown;
       EXPECT_NE(Utf8(Driver().ErrorText).find("мог быть напечатан"), std::string::npos) << ErrorText();
@@ -136,7 +136,7 @@ TEST_F(Truth, UnplugAtEveryStepOfACheck) {
     // The operator prints a failed sale again, as it stands: one sale, one document.
     if (result == 0) EXPECT_EQ(CheckPrint(), 1) << ErrorText();
     EXPECT_EQ(Checks() - before, 1);
-    EXPECT_EQ(Driver().sales.SalesCount, 0u);
+    EXPECT_EQ(Driver().sales.SalesCount(), 0u);
   }
   EXPECT_GT(unknown, 0) << "the cut after the print command leaves the outcome unknown";
 }
@@ -175,14 +175,14 @@ TEST_F(Truth, AnUnknownOutcomeIsSettledAndTheSameSaleIsNotPrintedTwice) {
     EXPECT_EQ(Last().outcome, LastDocument::kUnknown);
     EXPECT_NE(Utf8(Driver().ErrorText).find("мог быть напечатан"), std::string::npos) << ErrorText();
     EXPECT_EQ(Checks() - before, printed ? 1 : 0);
-    EXPECT_EQ(Driver().sales.SalesCount, 2u);
+    EXPECT_EQ(Driver().sales.SalesCount(), 2u);
 
     Arm({});  // the register is back; the host retries with the sale unchanged
     EXPECT_EQ(CheckPrint(), 1) << ErrorText();
     EXPECT_EQ(Checks() - before, 1) << "one sale, one document";
     EXPECT_EQ(Last().outcome, LastDocument::kPrinted);
     EXPECT_EQ(Sent(kPrintCheck), printed ? 0 : 1);
-    EXPECT_EQ(Driver().sales.SalesCount, 0u);
+    EXPECT_EQ(Driver().sales.SalesCount(), 0u);
   }
 }
 
@@ -265,7 +265,7 @@ TEST_F(Truth, PaperOutKeepsTheSaleForTheRetry) {
   model_.SetPaperOut(true);
   EXPECT_EQ(CheckPrint(), 0);
   EXPECT_EQ(GetErrorCode(), 5) << "paper, not a state error";
-  EXPECT_EQ(Driver().sales.SalesCount, 2u);
+  EXPECT_EQ(Driver().sales.SalesCount(), 2u);
   EXPECT_EQ(Checks(), 0);
 
   model_.SetPaperOut(false);
@@ -278,7 +278,7 @@ TEST_F(Truth, PaperOutKeepsTheSaleForTheRetry) {
   FillSale();
   Arm({Answer(kGetErrors, 1, 1, emu::FaultKind::HardwareError, 23)});
   EXPECT_EQ(CheckPrint(), 1) << ErrorText();
-  EXPECT_EQ(Driver().sales.SalesCount, 0u);
+  EXPECT_EQ(Driver().sales.SalesCount(), 0u);
   EXPECT_EQ(events_.errors, std::vector<int>{5});
   EXPECT_EQ(Checks(), 2);
 }
@@ -290,7 +290,7 @@ TEST_F(Truth, DuplicatesCountOnlyWhenAccepted) {
     Arm({Answer(kPrintCheck, 2, 1, kind)});
     EXPECT_EQ(CheckPrintEx(1), 0) << int(kind);
     EXPECT_EQ(events_.close_check, 1) << "the check only";
-    EXPECT_EQ(Driver().sales.SalesCount, 0u) << "the sale is on the tape";
+    EXPECT_EQ(Driver().sales.SalesCount(), 0u) << "the sale is on the tape";
     EXPECT_EQ(Sent(kPrintCheck), 2);
     EXPECT_LE(model_.tape().Count(emu::DocKind::Duplicate) - duplicates, 1);
   }

@@ -13,7 +13,7 @@ namespace {
 
 std::string Zero(std::string_view body) { return std::string(body) + '\0'; }
 
-class CheckDataTest : public RegisterTest {
+class CheckDataTest : public ScriptedRegisterTest {
  protected:
   // The one request sent, as its body text (data without the zero byte).
   std::string SentBody() {

@@ -26,7 +26,7 @@ struct Silent {
   std::string link_text;
 };
 
-class CommandTest : public RegisterTest {};
+class CommandTest : public ScriptedRegisterTest {};
 
 TEST_F(CommandTest, WithoutAnAnswerEachCommandSendsItsPacketItsAttemptsTimesWithItsWait) {
   const std::string no_reply = "ККМ не отвечает на запросы."_cp.str();

@@ -21,7 +21,7 @@ std::string SentText(const emu::Model& model, uint8_t command) {
   return text;
 }
 
-using CashTest = RegisterTest;
+using CashTest = ModelRegisterTest;
 
 TEST_F(CashTest, ADepositAndAWithdrawalShowTheirWordAndReportTheirProgress) {
   EXPECT_EQ(CashInOut(150000), 1) << ErrorText();
@@ -49,7 +49,7 @@ struct CashCase {
   std::string logged = "";
 };
 
-class CashFailureTest : public RegisterTest, public ::testing::WithParamInterface<CashCase> {};
+class CashFailureTest : public ModelRegisterTest, public ::testing::WithParamInterface<CashCase> {};
 
 // get_state requests: 1 before the amount, 2 onwards the completion check.
 TEST_P(CashFailureTest, EndsWithItsCodeAndStoredText) {
@@ -103,10 +103,10 @@ struct ReportCase {
   std::string logged = "";
 };
 
-class ReportTest : public RegisterTest, public ::testing::WithParamInterface<ReportCase> {
+class ReportTest : public ModelRegisterTest, public ::testing::WithParamInterface<ReportCase> {
  protected:
   void SetUp() override {
-    RegisterTest::SetUp();
+    ModelRegisterTest::SetUp();
     model_.settings().z_needs_purchases = false;
     model_.settings().cashier_password = "30";
   }

@@ -13,7 +13,7 @@ namespace {
 using emu::FaultKind;
 namespace c = vn::cmd;
 
-class CheckPrintTest : public RegisterTest {
+class CheckPrintTest : public ModelRegisterTest {
  protected:
   // Хлеб, Молоко, Сыр paid with 200.00 cash; header and footer set.
   void FillThreePurchases() {
@@ -62,7 +62,7 @@ TEST_F(CheckPrintTest, ThreePurchasesGoOutInOrderWithTheirProgressAndLog) {
   EXPECT_EQ(ErrorText(), "");
   EXPECT_EQ(model_.tape().Count(emu::DocKind::Check), 1);
   EXPECT_EQ(model_.tape().documents().back().purchases, 3);
-  EXPECT_EQ(Driver().sales.SalesCount, 0u);  // ClearBufMode is on
+  EXPECT_EQ(Driver().sales.SalesCount(), 0u);  // ClearBufMode is on
   EXPECT_EQ(Driver().sales.Title, "");
 }
 
@@ -214,7 +214,7 @@ TEST_F(CheckPrintTest, AnEmptyBufferPrintsTheEmptyCheckPurchase) {
   EXPECT_EQ(CheckPrint(), 1) << ErrorText();
 
   // The empty check's purchase goes to the register only, the buffer stays empty.
-  EXPECT_EQ(Driver().sales.SalesCount, 0u);
+  EXPECT_EQ(Driver().sales.SalesCount(), 0u);
   ASSERT_EQ(model_.tape().Count(emu::DocKind::Check), 1);
   EXPECT_EQ(model_.tape().documents().back().purchases, 1);
   EXPECT_TRUE(Logged("Печать покупки 1: название 'Пустой чек',цена 0.00,кол-во 0.000,скидка 0.00,отдел 1"));
@@ -228,7 +228,7 @@ TEST_F(CheckPrintTest, WithoutClearBufModeTheSameCheckPrintsAgain) {
   ASSERT_EQ(CheckPrint(), 1) << ErrorText();
 
   EXPECT_EQ(model_.tape().Count(emu::DocKind::Check), 2);
-  EXPECT_EQ(Driver().sales.SalesCount, 3u);
+  EXPECT_EQ(Driver().sales.SalesCount(), 3u);
   EXPECT_EQ(Utf8(Driver().sales.Title), "Магазин");
 }
 
@@ -252,7 +252,7 @@ TEST_F(CheckPrintTest, NegativeCopiesTransferWithoutPrinting) {
 
   EXPECT_EQ(Sent(c::kPrintCheck), 0);
   EXPECT_EQ(events_.close_check, 0);
-  EXPECT_EQ(Driver().sales.SalesCount, 3u);  // nothing printed: the sale stays
+  EXPECT_EQ(Driver().sales.SalesCount(), 3u);  // nothing printed: the sale stays
   const std::vector<uint8_t> tail(line_.sent.end() - 3, line_.sent.end());
   EXPECT_EQ(tail, (std::vector<uint8_t>{c::kGetState, c::kResetCheck, c::kResetState}));
   EXPECT_EQ(model_.tape().Count(emu::DocKind::Check), 0);

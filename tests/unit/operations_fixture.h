@@ -114,9 +114,9 @@ class CapturedLog : public platform::Files {
   std::vector<std::string> entries;
 };
 
-class RegisterTest : public ::testing::Test {
+class ModelRegisterTest : public ::testing::Test {
  protected:
-  RegisterTest() {
+  ModelRegisterTest() {
     platform_ = {&sim_.clock, &sim_.ports, &log_, &sim_.pump, sim_.platform.dialog};
     platform::Install(&platform_);
     register_.UseClock(sim_.clock);
@@ -160,9 +160,7 @@ class RegisterTest : public ::testing::Test {
     p.Quantity = quantity;
     p.Section = section;
     p.Discount = discount;
-    s.purchases.resize(s.SalesCount);
     s.purchases.push_back(p);
-    ++s.SalesCount;
   }
 
   int ErrorCode() const { return Driver().ErrorCode; }

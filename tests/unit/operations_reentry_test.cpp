@@ -15,7 +15,7 @@ using emu::FaultKind;
 
 const std::string kRefused = ": вызов из обработчика события во время другой операции отклонен";
 
-class ReentryTest : public RegisterTest {
+class ReentryTest : public ModelRegisterTest {
  protected:
   // The error event runs `inside` on its first call only, and records the code it reads.
   void OnFirstError(std::function<void()> inside) {

@@ -24,7 +24,7 @@ struct ServiceCase {
   std::string text;
 };
 
-class ServiceTest : public RegisterTest, public ::testing::WithParamInterface<ServiceCase> {};
+class ServiceTest : public ModelRegisterTest, public ::testing::WithParamInterface<ServiceCase> {};
 
 TEST_P(ServiceTest, TurnsTheLinkOutcomeIntoTheErrorState) {
   const ServiceCase& s = GetParam();
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "OpenMoneyBox" + kNoAnswer}),
     [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
 
-using ServiceCommandsTest = RegisterTest;
+using ServiceCommandsTest = ModelRegisterTest;
 
 TEST_F(ServiceCommandsTest, ClearIndicatorSendsSixteenBlanks) {
   ClearIndicator();

@@ -9,7 +9,7 @@
 namespace vn::test {
 namespace {
 
-class ReplyTest : public RegisterTest {};
+class ReplyTest : public ScriptedRegisterTest {};
 
 TEST_F(ReplyTest, ShiftStates) {
   struct Row {

@@ -22,7 +22,7 @@ struct ErrorEvents {
   static void VN_STDCALL Record(int code, const char* message) { seen.emplace_back(code, message); }
 };
 
-class SalesBufferTest : public RegisterTest {
+class SalesBufferTest : public ScriptedRegisterTest {
  protected:
   SalesBufferTest() {
     Driver().sales = SalesBuffer{};

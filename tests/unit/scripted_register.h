@@ -46,7 +46,7 @@ class ScriptedRegister : public sim::Peer {
 };
 
 // Simulated platform, a link open on COM1 to the scripted register, a log kept in memory.
-class RegisterTest : public ::testing::Test {
+class ScriptedRegisterTest : public ::testing::Test {
  protected:
   class MemoryFiles : public platform::Files {
    public:
@@ -57,7 +57,7 @@ class RegisterTest : public ::testing::Test {
     std::string text;
   };
 
-  RegisterTest() {
+  ScriptedRegisterTest() {
     sim.platform.files = &log;
     platform::Install(&sim.platform);
     sim.ports.Attach("COM1", &kkm);

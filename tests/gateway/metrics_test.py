@@ -138,7 +138,7 @@ class Metrics(unittest.TestCase):
             while gw.request("GET", f"/tasks/{task}")[2]["status"] != "running":
                 self.assertLess(time.time(), deadline)
                 time.sleep(0.05)
-            for path in ("/metrics", "/registers", "/tasks"):
+            for path in ("/metrics", "/", "/panel.js", "/registers", "/tasks"):
                 status, _, _ = gw.request("GET", path, timeout=HANG_GUARD)
                 self.assertEqual(status, 200, path)
                 self.assertEqual(gw.request("GET", f"/tasks/{task}")[2]["status"], "running",

@@ -23,7 +23,7 @@ function el(tag, attrs, ...children) {
     else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
     else if (v !== undefined && v !== null && v !== false) e.setAttribute(k, v === true ? "" : v);
   }
-  for (const c of children.flat()) if (c !== null && c !== undefined) e.append(c instanceof Node ? c : String(c));
+  for (const c of children.flat(Infinity)) if (c !== null && c !== undefined) e.append(c instanceof Node ? c : String(c));
   return e;
 }
 
@@ -65,7 +65,7 @@ function statusList(r) {
     ["Модель", r.model || "—"],
     ["Заводской номер", r.factoryNumber ?? "—"],
     ["Смена", r.shiftOpen === undefined ? "—" : r.shiftOpen ? `открыта, № ${r.shiftNumber}` +
-      (r.shiftAge !== undefined ? `, ${duration(r.shiftAge)}` : "") : `закрыта (последняя № ${r.shiftNumber})`],
+      (r.shiftAge !== undefined ? `, ${duration(r.shiftAge)}` : "") : "закрыта"],
     ["Чеков в смене", r.checkCount ?? "—"],
     ["Наличные в ящике", money(r.drawerCash)],
     ["Выручка смены", money(r.shiftTurnover)],

@@ -132,6 +132,7 @@ function liveTask(taskId, box, onEnd) {
                       state, bar, prompt, result, el("div", { class: "actions" }, cancel));
   box.hidden = false;
   delete box.dataset.finished;
+  box.dataset.task = taskId;
   const es = new EventSource(`/tasks/${taskId}/events`);
   stream = es;
   const on = (name, f) => es.addEventListener(name, e => f(JSON.parse(e.data)));

@@ -55,7 +55,19 @@ class Panel(unittest.TestCase):
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         cls.browser = webdriver.Chrome(service=DriverService("/usr/bin/chromedriver"), options=options)
         cls.browser.set_page_load_timeout(HANG_GUARD)
+        cls.screen(1024, 600)
         cls.base = f"http://127.0.0.1:{cls.gw.port}/"
+
+    @classmethod
+    def screen(cls, width, height):
+        """A page area of width × height, whatever the window's frame takes."""
+        cls.browser.set_window_size(width, height)
+        inner = cls.browser.execute_script("return [window.innerWidth, window.innerHeight]")
+        cls.browser.set_window_size(2 * width - inner[0], 2 * height - inner[1])
+
+    def fits_width(self):
+        width = self.browser.execute_script("return document.documentElement.scrollWidth")
+        self.assertLessEqual(width, self.browser.execute_script("return window.innerWidth"))
 
     @classmethod
     def tearDownClass(cls):
@@ -75,8 +87,12 @@ class Panel(unittest.TestCase):
     def shot(self, name):
         self.browser.save_screenshot(os.path.join(SHOTS, name))
 
-    def finished(self):
-        """Waits for the live task view's end; its state."""
+    def live_task(self):
+        return self.browser.find_element(By.ID, "live").get_attribute("data-task")
+
+    def finished(self, before=None):
+        """Waits for a task other than `before` in the live view, then for its end; its state."""
+        self.wait(lambda b: self.live_task() not in (before, None))
         return self.wait(lambda b: b.find_element(By.ID, "live").get_attribute("data-finished"))
 
     def open_register(self, name):
@@ -114,6 +130,7 @@ class Panel(unittest.TestCase):
         self.wait(lambda b: "Тестовый чек из панели" in b.find_element(By.ID, "tape").text)
         self.assertIn("Тестовый товар", self.browser.find_element(By.ID, "tape").text)
         self.wait(lambda b: "открыта" in b.find_element(By.ID, "status").text)
+        self.fits_width()
         self.shot("panel-register.png")
         self.check_console()
 
@@ -124,9 +141,9 @@ class Panel(unittest.TestCase):
             field = self.find("#password-input")
             self.wait(lambda b: field.is_displayed())
             field.send_keys(password)
+            before = self.live_task()
             self.click("#password-ok")
-            self.wait(lambda b: b.find_element(By.ID, "live").get_attribute("data-finished") in (None, ""))
-            self.assertEqual(self.finished(), outcome)
+            self.assertEqual(self.finished(before), outcome)
             self.assertEqual(field.get_attribute("value"), "")  # the password is not kept in the page
             if outcome == "failed":
                 self.assertIn("Не напечатано", self.browser.find_element(By.CSS_SELECTOR, "#live .task-result").text)
@@ -147,8 +164,9 @@ class Panel(unittest.TestCase):
             os.kill(pid, signal.SIGUSR1)
         self.assertEqual(self.finished(), "done")
 
+        before = self.live_task()
         self.start_check(confirm=True)
-        self.wait(lambda b: b.find_element(By.ID, "live").get_attribute("data-finished") in (None, ""))
+        self.wait(lambda b: self.live_task() not in (before, None))
         prompt = self.find("#live .prompt")
         self.wait(lambda b: prompt.is_displayed() and prompt.text)
         self.click("#cancel-task")
@@ -165,16 +183,14 @@ class Panel(unittest.TestCase):
         self.shot("panel-tasks.png")
         self.browser.find_element(By.CSS_SELECTOR, "#tasks tbody tr a[href^='#/t/']").click()
         self.wait(lambda b: b.find_element(By.ID, "live").get_attribute("data-finished"))
-        self.browser.set_window_size(390, 844)
+        self.screen(390, 844)
         try:
             self.open_register("emu1")
             self.wait(lambda b: "Тестовый чек из панели" in b.find_element(By.ID, "tape").text)
-            width = self.browser.execute_script("return document.documentElement.scrollWidth")
-            inner = self.browser.execute_script("return window.innerWidth")
-            self.assertLessEqual(width, inner)  # nothing wider than a phone's screen
+            self.fits_width()  # nothing wider than a phone's screen
             self.shot("panel-phone.png")
         finally:
-            self.browser.set_window_size(1024, 600)
+            self.screen(1024, 600)
         self.check_console()
 
 

@@ -12,7 +12,8 @@ RUN_PACKAGES=(cmake ninja-build g++ python3 libtinyxml2-dev pkg-config)
 PACKAGES=("${RUN_PACKAGES[@]}" clang clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
           locales qt6-base-dev fonts-liberation xvfb xauth openbox x11-utils x11-xserver-utils fp-compiler dpkg-dev
           python3-build python3-setuptools python3-wheel lintian
-          libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev)
+          libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev
+          prometheus chromium chromium-driver python3-selenium)
 # The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
 # 32-bit programs cannot run here) with the virtual X display above.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)

@@ -40,6 +40,8 @@ if(TARGET vellnorda-gateway)
     DESTINATION lib/systemd/system COMPONENT gateway)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/gateway.md ${PROJECT_SOURCE_DIR}/docs/gateway.openapi.yaml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellnorda-gateway COMPONENT gateway)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/prometheus
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellnorda-gateway COMPONENT gateway)
 endif()
 
 target_include_directories(VellNorda02MK INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gateway/log.h"
+#include "gateway/metrics.h"
 #include "gateway/requests.h"
 
 namespace vn::gateway {
@@ -118,6 +119,14 @@ void InstallApi(httplib::Server& server, Service& service, const ApiSettings& se
     Send(res, Problem(res.status, res.status == 413 ? "too-large" : "http", TitleOf(res.status), detail));
     return httplib::Server::HandlerResponse::Handled;
   }));
+
+  server.Get("/metrics", [&service](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(MetricsText(service), kMetricsContentType);
+  });
+  server.Get("/tasks", [&service](const httplib::Request& req, httplib::Response& res) {
+    Send(res, service.RecentTasks(req.get_param_value("register"), 100));
+  });
 
   server.Get("/registers", [&service](const httplib::Request&, httplib::Response& res) { Send(res, service.Registers()); });
   server.Get(R"(/registers/([^/]+))", [&service](const httplib::Request& req, httplib::Response& res) {

@@ -79,7 +79,9 @@ bool Journal::Open(const std::string& path, std::string* error) {
             " kind TEXT NOT NULL, idem_key TEXT UNIQUE, fingerprint TEXT NOT NULL, status TEXT NOT NULL,"
             " args TEXT NOT NULL, before TEXT, result TEXT, http_status INTEGER NOT NULL DEFAULT 0,"
             " created INTEGER NOT NULL, updated INTEGER NOT NULL)") ||
-      !Exec("CREATE INDEX IF NOT EXISTS jobs_by_status ON jobs(register, status, seq)")) {
+      !Exec("CREATE INDEX IF NOT EXISTS jobs_by_status ON jobs(register, status, seq)") ||
+      !Exec("CREATE TABLE IF NOT EXISTS shifts (register TEXT NOT NULL, shift INTEGER NOT NULL,"
+            " first_seen INTEGER NOT NULL, PRIMARY KEY (register, shift))")) {
     *error = "cannot prepare the journal " + path;
     return false;
   }
@@ -115,8 +117,8 @@ Journal::Insert Journal::Add(const Job& job, Job* existing) {
   return Insert::Inserted;
 }
 
-std::vector<Job> Journal::Select(const char* where, const std::vector<std::string>& params) {
-  Statement q(db_, (std::string("SELECT ") + kColumns + " FROM jobs WHERE " + where + " ORDER BY seq").c_str());
+std::vector<Job> Journal::Select(const char* where, const std::vector<std::string>& params, const char* order) {
+  Statement q(db_, (std::string("SELECT ") + kColumns + " FROM jobs WHERE " + where + " ORDER BY " + order).c_str());
   for (size_t i = 0; i < params.size(); ++i) q.Bind(int(i + 1), params[i]);
   std::vector<Job> jobs;
   while (sqlite3_step(q.s) == SQLITE_ROW) {
@@ -179,12 +181,36 @@ bool Journal::Finish(const std::string& id, const std::string& status, int http_
   return sqlite3_step(s.s) == SQLITE_DONE;
 }
 
+int64_t Journal::ShiftFirstSeen(const std::string& register_id, int64_t shift_number) {
+  std::lock_guard lock(mutex_);
+  Statement insert(db_, "INSERT OR IGNORE INTO shifts (register, shift, first_seen) VALUES (?, ?, ?)");
+  insert.Bind(1, register_id);
+  insert.Bind(2, shift_number);
+  insert.Bind(3, NowSeconds());
+  sqlite3_step(insert.s);
+  Statement q(db_, "SELECT first_seen FROM shifts WHERE register = ? AND shift = ?");
+  q.Bind(1, register_id);
+  q.Bind(2, shift_number);
+  return sqlite3_step(q.s) == SQLITE_ROW ? sqlite3_column_int64(q.s, 0) : NowSeconds();
+}
+
+std::vector<Job> Journal::Recent(const std::string& register_id, int limit) {
+  std::lock_guard lock(mutex_);
+  const std::string order = "seq DESC LIMIT " + std::to_string(limit);
+  if (register_id.empty()) return Select("1", {}, order.c_str());
+  return Select("register = ?", {register_id}, order.c_str());
+}
+
 int Journal::Prune(int64_t older_than_seconds) {
   std::lock_guard lock(mutex_);
   Statement s(db_, "DELETE FROM jobs WHERE status IN ('done', 'failed', 'unknown') AND updated < ?");
   s.Bind(1, NowSeconds() - older_than_seconds);
   sqlite3_step(s.s);
-  return sqlite3_changes(db_);
+  const int pruned = sqlite3_changes(db_);
+  Statement shifts(db_, "DELETE FROM shifts WHERE first_seen < ?");
+  shifts.Bind(1, NowSeconds() - older_than_seconds - 400 * 86400);  // a shift is never open that long
+  sqlite3_step(shifts.s);
+  return pruned;
 }
 
 }  // namespace vn::gateway

@@ -38,10 +38,15 @@ class Journal {
   // Final state; the arguments are cleared of passwords once the job no longer needs them.
   bool Finish(const std::string& id, const std::string& status, int http_status, const nlohmann::json& result);
   int Prune(int64_t older_than_seconds);
+  // When this journal first saw the register's shift `shift_number` open (Unix seconds): recorded
+  // on the first call, kept across restarts, so a shift's age survives the service's restarts.
+  int64_t ShiftFirstSeen(const std::string& register_id, int64_t shift_number);
+  // The latest `limit` jobs, newest first (all registers when register_id is empty).
+  std::vector<Job> Recent(const std::string& register_id, int limit);
 
  private:
   bool Exec(const char* sql);
-  std::vector<Job> Select(const char* where, const std::vector<std::string>& params);
+  std::vector<Job> Select(const char* where, const std::vector<std::string>& params, const char* order = "seq");
   sqlite3* db_ = nullptr;
   std::mutex mutex_;
 };

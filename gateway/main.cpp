@@ -16,6 +16,7 @@
 #include "gateway/api.h"
 #include "gateway/discover.h"
 #include "gateway/journal.h"
+#include "gateway/panel.h"
 #include "gateway/log.h"
 #include "gateway/options.h"
 #include "gateway/service.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
 
   // Built-in registers start before the signals are blocked, so they stop on SIGTERM themselves.
   std::vector<std::unique_ptr<vn::cli::BuiltinRegister>> emulators;
+  std::map<std::string, std::string> tapes;  // built-in register: its tape file, shown in the panel
   for (int i = 1; i <= options.emulators; ++i) {
     auto r = std::make_unique<vn::cli::BuiltinRegister>();
     if (!r->Start(vn::cli::FindEmulator(argv[0]), 1, &error)) {
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
     }
     options.registers.push_back({"emu" + std::to_string(i), r->device_path()});
     Log("info", "emulator-started", {{"register", "emu" + std::to_string(i)}, {"tape", r->tape_path()}});
+    tapes["emu" + std::to_string(i)] = r->tape_path();
     emulators.push_back(std::move(r));
   }
   if (options.discover)
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   InstallApi(server, service, api);
+  InstallPanel(server, service, tapes);
   if (!server.bind_to_port(options.host, options.port)) {
     Log("error", "start", {{"error", "cannot listen on " + options.host + ":" + std::to_string(options.port)}});
     return 1;

@@ -112,6 +112,20 @@ class Runner {
   }
 
   const std::string& id() const { return config_.id; }
+
+  RegisterFigures Figures() {
+    RegisterFigures f = [&] {
+      std::lock_guard lock(mutex_);
+      if (state_ == "connected" && !want_status_ &&
+          std::chrono::steady_clock::now() - full_status_time_ > kStatusFreshness) {
+        want_status_ = true;  // read by the runner when it is free; the scrape does not wait
+        changed_.notify_all();
+      }
+      return figures_;
+    }();
+    f.status = Status(false);
+    return f;
+  }
   bool Disconnected() const {
     std::lock_guard lock(mutex_);
     return state_ == "disconnected";
@@ -131,6 +145,8 @@ class Runner {
               {"state", state_},
               {"queueLength", queue_.size() + (busy_ ? 1 : 0)}};
     if (!state_detail_.empty()) s["detail"] = state_detail_;
+    if (figures_.shift_first_seen > 0 && status_.value("shiftOpen", false))
+      s["shiftAge"] = NowSeconds() - figures_.shift_first_seen;  // since the journal first saw it open
     if (status_.is_object()) {
       for (const char* key : {"model", "factoryNumber", "version", "shiftOpen", "shiftNumber", "checkCount",
                               "clockDifference", "hardwareError", "hardwareErrorText", "linkRetries"})
@@ -150,14 +166,46 @@ class Runner {
     state_detail_ = detail;
   }
   void Remember(const json& status, bool full = false) {
+    int64_t open_shift = -1;
     {
       std::lock_guard lock(mutex_);
       if (full) full_status_time_ = std::chrono::steady_clock::now();
       if (status_.is_object()) status_.update(status);  // counters refresh the fields they have
       else status_ = status;
       status_time_ = std::chrono::steady_clock::now();
+      if (status_.value("shiftOpen", false) && status_.contains("shiftNumber"))
+        open_shift = status_.value("shiftNumber", int64_t(0));
+      else if (status_.contains("shiftOpen"))
+        figures_.shift_first_seen = 0;
+    }
+    if (open_shift >= 0 && open_shift != seen_shift_) {  // runner thread only: the journal is written outside the lock
+      const int64_t first = service_.journal().ShiftFirstSeen(config_.id, open_shift);
+      seen_shift_ = open_shift;
+      std::lock_guard lock(mutex_);
+      figures_.shift_first_seen = first;
+    } else if (open_shift < 0) {
+      seen_shift_ = -1;
     }
     changed_.notify_all();
+  }
+
+  // The service's counts of a settled task; `seconds` < 0 when its run time is not known.
+  void Count(const std::string& kind, const std::string& status, const json& reply, double seconds) {
+    std::lock_guard lock(mutex_);
+    if (status == "done") {
+      ++figures_.documents[kind];
+    } else {
+      std::string code = status == "unknown" ? "unknown" : "none";
+      if (reply.is_object() && reply.value("code", 0) != 0) code = std::to_string(reply.value("code", 0));
+      ++figures_.errors[code];
+    }
+    if (seconds >= 0) {
+      if (figures_.duration_buckets.empty()) figures_.duration_buckets.assign(kDurationBuckets.size(), 0);
+      for (size_t i = 0; i < kDurationBuckets.size(); ++i)
+        if (seconds <= kDurationBuckets[i]) ++figures_.duration_buckets[i];
+      ++figures_.duration_count;
+      figures_.duration_sum += seconds;
+    }
   }
   bool Pause(std::chrono::milliseconds d) {  // false when stopping
     std::unique_lock lock(mutex_);
@@ -259,6 +307,9 @@ class Runner {
                   extra);
     }
     service_.journal().Finish(job.id, status, a.status, a.body);
+    Count(job.kind, status, reply,
+          run_started_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *run_started_).count() : -1);
+    run_started_.reset();
     Log("info", "task-settled", {{"register", config_.id}, {"task", job.id}, {"kind", job.kind}, {"status", status}});
     service_.Update(job.id, [&](Service::Task& t) {
       t.status = status;
@@ -292,6 +343,7 @@ class Runner {
       return;
     }
     service_.journal().SetRunning(job.id, before);
+    run_started_ = std::chrono::steady_clock::now();
     service_.Update(job.id, [](Service::Task& t) {
       t.status = "running";
       t.events.push_back({{"event", "running"}});
@@ -358,6 +410,9 @@ class Runner {
   std::deque<std::string> queue_;
   bool stop_ = false, want_status_ = false, busy_ = false;
   bool connected_ = false;  // runner thread only
+  int64_t seen_shift_ = -1;  // runner thread only
+  std::optional<std::chrono::steady_clock::time_point> run_started_;  // runner thread only
+  RegisterFigures figures_;
   std::string state_ = "connecting", state_detail_;
   json status_;
   std::chrono::steady_clock::time_point status_time_{}, full_status_time_{};
@@ -527,6 +582,26 @@ Answer Service::Registers() {
   Answer a;
   a.body = json::array();
   for (auto& r : runners_) a.body.push_back(r->Status(false));
+  return a;
+}
+
+std::vector<RegisterFigures> Service::Figures() {
+  std::vector<RegisterFigures> all;
+  for (auto& r : runners_) all.push_back(r->Figures());
+  return all;
+}
+
+Answer Service::RecentTasks(const std::string& register_id, int limit) {
+  if (!register_id.empty() && !Find(register_id))
+    return Problem(404, "unknown-register", "No such register", "no register named " + register_id);
+  Answer a;
+  a.body = json::array();
+  for (const Job& job : journal_.Recent(register_id, limit)) {
+    json t = {{"taskId", job.id}, {"register", job.register_id}, {"kind", job.kind}, {"status", job.status},
+              {"created", job.created}, {"updated", job.updated}, {"result", nullptr}};
+    if (job.status == "done" || job.status == "failed" || job.status == "unknown") t["result"] = job.result;
+    a.body.push_back(t);
+  }
   return a;
 }
 

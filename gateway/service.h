@@ -36,6 +36,19 @@ Answer Problem(int status, const std::string& type, const std::string& title, co
 
 class Runner;
 
+// What /metrics tells of one register: its last known status (never read from the register on
+// the scrape's behalf) and the service's counts since it started.
+struct RegisterFigures {
+  nlohmann::json status;           // as Status(false)
+  int64_t shift_first_seen = 0;    // Unix seconds, 0 when no open shift is known
+  std::map<std::string, uint64_t> documents;  // printed, by kind
+  std::map<std::string, uint64_t> errors;     // not printed or unknown, by driver code
+  std::vector<uint64_t> duration_buckets;     // cumulative, by kDurationBuckets
+  uint64_t duration_count = 0;
+  double duration_sum = 0;
+};
+inline const std::vector<double> kDurationBuckets = {0.25, 0.5, 1, 2, 5, 10, 30, 60, 120, 300};
+
 class Service {
  public:
   Service(Journal& journal, std::vector<RegisterConfig> registers, std::string log_dir);
@@ -54,6 +67,10 @@ class Service {
   Answer TaskState(const std::string& task_id);
   Answer Cancel(const std::string& task_id);
   bool HasRegister(const std::string& register_id) const;
+  // Never waits for a register: a stale status is refreshed by the register's runner later.
+  std::vector<RegisterFigures> Figures();
+  // The last `limit` tasks, newest first, without their arguments.
+  Answer RecentTasks(const std::string& register_id, int limit);
 
   // The task's events from index `from` on, waiting up to `timeout` for one; false when the task
   // is unknown. `*finished` when no event will follow those returned.

@@ -59,20 +59,12 @@ int main(int argc, char** argv) {
   const std::string emulator = VELLNORDA_EMULATOR, gateway = VELLNORDA_GATEWAY;
   std::string error;
 
-  std::vector<double> direct_ms;
-  {
-    vn::cli::BuiltinRegister reg;
-    if (!reg.Start(emulator, 1, &error, {"--print-time", "0"})) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
-    if (!VellNordaConnectDevice(reg.device_path().c_str())) return std::fprintf(stderr, "connect failed\n"), 1;
-    for (int i = 0; i < repeat; ++i) {
-      const auto t0 = Clock::now();
-      if (vn::cli::LoadSalesBuffer(Receipt()) || !CheckPrint()) return std::fprintf(stderr, "direct print failed\n"), 1;
-      direct_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    DisconnectKKM();
-  }
-
-  std::vector<double> gateway_ms;
+  // The two paths take turns, one receipt each, so a change in the machine's load falls on both.
+  std::vector<double> direct_ms, gateway_ms;
+  vn::cli::BuiltinRegister direct_reg;
+  if (!direct_reg.Start(emulator, 1, &error, {"--print-time", "0"}))
+    return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+  if (!VellNordaConnectDevice(direct_reg.device_path().c_str())) return std::fprintf(stderr, "connect failed\n"), 1;
   {
     vn::cli::BuiltinRegister reg;
     if (!reg.Start(emulator, 1, &error, {"--print-time", "0"})) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
@@ -97,6 +89,9 @@ int main(int argc, char** argv) {
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (int i = 0; up && i < repeat; ++i) {
+      const auto d0 = Clock::now();
+      if (vn::cli::LoadSalesBuffer(Receipt()) || !CheckPrint()) return std::fprintf(stderr, "direct print failed\n"), 1;
+      direct_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - d0).count());
       httplib::Headers h = {{"Idempotency-Key", "bench-" + std::to_string(i)}};
       const auto t0 = Clock::now();
       auto r = client.Post("/registers/bench/receipt", h, kReceiptJson, "application/json");
@@ -111,6 +106,7 @@ int main(int argc, char** argv) {
     waitpid(pid, nullptr, 0);
     if (!up) return 1;
   }
+  DisconnectKKM();
 
   const Figures d = Summary(direct_ms), g = Summary(gateway_ms);
   std::printf("vellnorda_bench_gateway: %d receipts of 2 purchases each way, emulator --print-time 0\n", repeat);
@@ -118,5 +114,11 @@ int main(int argc, char** argv) {
   std::printf("| direct library call     | %9.1f | %6.1f |\n", d.median, d.p99);
   std::printf("| through the gateway     | %9.1f | %6.1f |\n", g.median, g.p99);
   std::printf("| added by the gateway    | %9.1f | %6.1f |\n", g.median - d.median, g.p99 - d.p99);
+  // The same per turn: each gateway receipt against the direct one just before it.
+  std::vector<double> paired;
+  for (std::size_t i = 0; i < std::min(direct_ms.size(), gateway_ms.size()); ++i)
+    paired.push_back(gateway_ms[i] - direct_ms[i]);
+  const Figures p = Summary(paired);
+  std::printf("| added, turn by turn     | %9.1f | %6.1f |\n", p.median, p.p99);
   return 0;
 }

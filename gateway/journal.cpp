@@ -81,15 +81,29 @@ bool Journal::Open(const std::string& path, std::string* error) {
             " created INTEGER NOT NULL, updated INTEGER NOT NULL)") ||
       !Exec("CREATE INDEX IF NOT EXISTS jobs_by_status ON jobs(register, status, seq)") ||
       !Exec("CREATE TABLE IF NOT EXISTS shifts (register TEXT NOT NULL, shift INTEGER NOT NULL,"
-            " first_seen INTEGER NOT NULL, PRIMARY KEY (register, shift))")) {
+            " first_seen INTEGER NOT NULL, PRIMARY KEY (register, shift))") ||
+      !Exec("CREATE TABLE IF NOT EXISTS flushes (id INTEGER PRIMARY KEY, at INTEGER NOT NULL)")) {
     *error = "cannot prepare the journal " + path;
     return false;
   }
   return true;
 }
 
-Journal::Insert Journal::Add(const Job& job, Job* existing) {
+void Journal::Durability(bool durable) {
+  if (durable == synced_) return;
+  if (Exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) synced_ = durable;
+}
+
+bool Journal::Flush() {
   std::lock_guard lock(mutex_);
+  Durability(true);
+  // A commit that writes a page syncs the WAL, and with it every commit before it.
+  return Exec("INSERT OR REPLACE INTO flushes (id, at) VALUES (1, strftime('%s', 'now'))");
+}
+
+Journal::Insert Journal::Add(const Job& job, Job* existing, bool durable) {
+  std::lock_guard lock(mutex_);
+  Durability(durable);
   if (!job.idempotency_key.empty()) {
     auto found = Select("idem_key = ?", {job.idempotency_key});
     if (!found.empty()) {
@@ -159,17 +173,30 @@ std::vector<Job> Journal::WithStatus(const std::string& register_id, const std::
   return Select("register = ? AND status = ?", {register_id, status});
 }
 
-bool Journal::SetRunning(const std::string& id, const json& before) {
+bool Journal::SetRunning(const std::string& id, const json& before, bool durable) {
   std::lock_guard lock(mutex_);
+  Durability(durable);
   Statement s(db_, "UPDATE jobs SET status = 'running', before = ?, updated = ? WHERE id = ?");
-  s.Bind(1, before.dump());
+  if (before.is_null()) sqlite3_bind_null(s.s, 1);
+  else s.Bind(1, before.dump());
   s.Bind(2, NowSeconds());
   s.Bind(3, id);
   return sqlite3_step(s.s) == SQLITE_DONE;
 }
 
-bool Journal::Finish(const std::string& id, const std::string& status, int http_status, const json& result) {
+bool Journal::SetQueued(const std::string& id) {
   std::lock_guard lock(mutex_);
+  Durability(false);
+  Statement s(db_, "UPDATE jobs SET status = 'queued', before = NULL, updated = ? WHERE id = ?");
+  s.Bind(1, NowSeconds());
+  s.Bind(2, id);
+  return sqlite3_step(s.s) == SQLITE_DONE;
+}
+
+bool Journal::Finish(const std::string& id, const std::string& status, int http_status, const json& result,
+                     bool durable) {
+  std::lock_guard lock(mutex_);
+  Durability(durable);
   auto jobs = Select("id = ?", {id});
   Statement s(db_, "UPDATE jobs SET status = ?, http_status = ?, result = ?, args = ?, updated = ? WHERE id = ?");
   s.Bind(1, status);

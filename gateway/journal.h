@@ -1,7 +1,16 @@
 // The journal: every print job with its state, the register's counters before it ran and its
-// result, in SQLite (WAL, synchronous=FULL, file mode 0600). A job is written "running" with the
-// counters before the first byte of it goes to the register, so a job found "running" at start
-// is settled from the register's counters. Idempotency keys live here, across restarts.
+// result, in SQLite (WAL, file mode 0600). A job is written "running" with the counters before
+// the first byte of it goes to the register, so a job found "running" at start is settled from
+// the register's counters. Idempotency keys live here, across restarts.
+//
+// What must survive a power cut is written durably (synchronous=FULL: the WAL is synced at the
+// commit): the counters before a document, every result that the counters could not tell again,
+// and every task a client was told about before its result. Other writes only wait for the next
+// durable one (synchronous=NORMAL: a process crash loses nothing, and the WAL is synced in order,
+// so the next durable commit carries them). A lazy write lost in a power cut leaves a state that
+// is settled truthfully: a job whose document had not started runs again; a result with
+// counters before it is told again by the counters, which no later document can have moved
+// without a durable commit first.
 #pragma once
 
 #include <sqlite3.h>
@@ -30,13 +39,18 @@ class Journal {
 
   enum class Insert { Inserted, SameKey, OtherBody };
   // Inserts a queued job, unless its idempotency key is known: then *existing is that job.
-  Insert Add(const Job& job, Job* existing);
+  Insert Add(const Job& job, Job* existing, bool durable = true);
   std::optional<Job> Find(const std::string& id);
   std::optional<Job> FindByKey(const std::string& idempotency_key);
   std::vector<Job> WithStatus(const std::string& register_id, const std::string& status);
-  bool SetRunning(const std::string& id, const nlohmann::json& before);
+  bool SetRunning(const std::string& id, const nlohmann::json& before, bool durable = true);
+  // Back to "queued": a job that never reached its document.
+  bool SetQueued(const std::string& id);
   // Final state; the arguments are cleared of passwords once the job no longer needs them.
-  bool Finish(const std::string& id, const std::string& status, int http_status, const nlohmann::json& result);
+  bool Finish(const std::string& id, const std::string& status, int http_status, const nlohmann::json& result,
+              bool durable = true);
+  // Makes every write so far durable.
+  bool Flush();
   int Prune(int64_t older_than_seconds);
   // When this journal first saw the register's shift `shift_number` open (Unix seconds): recorded
   // on the first call, kept across restarts, so a shift's age survives the service's restarts.
@@ -46,6 +60,8 @@ class Journal {
 
  private:
   bool Exec(const char* sql);
+  void Durability(bool durable);
+  bool synced_ = true;  // the connection's synchronous setting is FULL
   std::vector<Job> Select(const char* where, const std::vector<std::string>& params, const char* order = "seq");
   sqlite3* db_ = nullptr;
   std::mutex mutex_;

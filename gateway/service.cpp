@@ -4,6 +4,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -22,6 +23,8 @@ constexpr auto kStatusSilence = 30s;        // a status query answers well withi
 constexpr auto kRunSilence = 90s;           // between events of a print job
 constexpr auto kConfirmSilence = 600s;      // the operator's confirmation wait
 constexpr auto kReconnectPause = 2s;
+constexpr int kMaxRequeues = 5;           // runs of one job that stop before its document
+constexpr int kPortErrorCode = 1, kInterfaceErrorCode = 2;  // the driver's codes for a lost line
 constexpr auto kStatusFreshness = 5s;
 constexpr int kRetryAfterSeconds = 5;
 constexpr size_t kTasksInMemory = 5000;
@@ -268,7 +271,9 @@ class Runner {
     return true;
   }
 
-  void Finish(const Job& job, Settlement s, const json& reply, const json& after) {
+  // `before`: the job's counters before its document, on record. A result the counters tell
+  // again is written lazily (see the journal); any other is made durable before it is told.
+  void Finish(const Job& job, Settlement s, const json& reply, const json& after, const json& before = nullptr) {
     Answer a;
     std::string status;
     const bool from_counters = !reply.is_object();
@@ -306,7 +311,8 @@ class Runner {
                                            "register's tape",
                   extra);
     }
-    service_.journal().Finish(job.id, status, a.status, a.body);
+    const bool told_again = CountersTell(job.kind) && before.is_object() && !before.empty();
+    service_.journal().Finish(job.id, status, a.status, a.body, !told_again);
     Count(job.kind, status, reply,
           run_started_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *run_started_).count() : -1);
     run_started_.reset();
@@ -320,15 +326,56 @@ class Runner {
     });
   }
 
+  // A job that never reached the register.
+  void FinishUnsent(const Job& job, const std::string& why) {
+    requeued_.erase(job.id);
+    Finish(job, Settlement::NotPrinted, json{{"ok", false}, {"code", -1}, {"message", why}}, nullptr);
+  }
+
   // Jobs left "running" by a crash or a lost link: settled by reading the counters again.
   bool SettleRunning() {
     for (const Job& job : service_.journal().WithStatus(config_.id, "running")) {
+      // On record without counters: its document never started (the worker waits for that record).
+      if (CountersTell(job.kind) && !job.before.is_object()) {
+        if (!Requeue(job.id)) FinishUnsent(job, "the job stopped the worker before its document each time");
+        continue;
+      }
       const json after = ReadCounters(job.kind);
       if (after.is_null()) return false;
       Settlement s = Settle(job.kind, job.args, job.before, after, std::nullopt, nullptr);
       if (s == Settlement::Pending) s = Settlement::Unknown;
-      Finish(job, s, nullptr, after);
+      Finish(job, s, nullptr, after, job.before);
     }
+    return true;
+  }
+
+  // The journal holds the job as "running" with the register's counters before any byte of its
+  // document goes out. For a document the counters tell, the worker's driver reads them itself
+  // just before the document and waits for this record ("go"); other jobs are recorded first.
+  // The first record ("running", no counters yet) need not be durable: lost, the job runs again.
+  bool MarkRunning(const Job& job, const json& before, bool durable) {
+    if (!service_.journal().SetRunning(job.id, before, durable)) {
+      Log("error", "journal-write-failed", {{"register", config_.id}, {"task", job.id}});
+      return false;
+    }
+    if (run_started_) return true;
+    run_started_ = std::chrono::steady_clock::now();
+    service_.Update(job.id, [](Service::Task& t) {
+      t.status = "running";
+      t.events.push_back({{"event", "running"}});
+    });
+    return true;
+  }
+
+  // A job that never reached its document goes back to the head of the queue, a few times at
+  // most (a job that stops the worker each time must not stop the register for good).
+  bool Requeue(const std::string& task_id) {
+    if (++requeued_[task_id] > kMaxRequeues) return false;
+    run_started_.reset();
+    service_.journal().SetQueued(task_id);
+    service_.Update(task_id, [](Service::Task& t) { t.status = "queued"; });
+    std::lock_guard lock(mutex_);
+    queue_.push_front(task_id);
     return true;
   }
 
@@ -336,29 +383,50 @@ class Runner {
     auto found = service_.journal().Find(task_id);
     if (!found || found->status != "queued") return;  // cancelled meanwhile
     const Job& job = *found;
-    const json before = ReadCounters(job.kind);
-    if (before.is_null()) {  // not sent: it stays first in the queue
-      std::lock_guard lock(mutex_);
-      queue_.push_front(task_id);
+    const bool counted = CountersTell(job.kind);
+    json before = counted ? json() : json::object();
+    if (!MarkRunning(job, before, !counted)) {
+      if (!counted) FinishUnsent(job, "the journal cannot be written");
+      else if (!Requeue(task_id)) FinishUnsent(job, "the journal cannot be written");
       return;
     }
-    service_.journal().SetRunning(job.id, before);
-    run_started_ = std::chrono::steady_clock::now();
-    service_.Update(job.id, [](Service::Task& t) {
-      t.status = "running";
-      t.events.push_back({{"event", "running"}});
-    });
     const bool confirm = job.args.value("confirm", false);
     auto reply = Call({{"op", "run"}, {"kind", job.kind}, {"args", job.args}}, confirm ? kConfirmSilence : kRunSilence,
                       [&](const json& e) {
+                        const std::string name = e.value("event", "");
+                        if (name == "before") {
+                          const bool recorded = MarkRunning(job, e.value("counters", json::object()), true);
+                          if (recorded) before = e.value("counters", json::object());
+                          std::lock_guard lock(send_mutex_);
+                          link_.Send({{"op", recorded ? "go" : "stop"}});
+                          return;
+                        }
                         service_.Update(job.id, [&](Service::Task& t) {
-                          const std::string name = e.value("event", "");
                           if (name == "prompt") t.prompt_open = true;
                           if (name == "prompt-closed") t.prompt_open = false;
                           t.events.push_back(e);
                         });
                       });
-    if (!reply) return;  // the worker died or hung: the job is settled once a new worker is connected
+    if (!reply) {
+      // The worker died or hung. A job on record as running is settled from the counters once a
+      // new worker is connected; one that never got its "go" sent nothing and runs again.
+      if (before.is_null() && !Requeue(task_id)) FinishUnsent(job, "the worker process stopped before the document");
+      return;
+    }
+    if (counted && before.is_null()) {
+      // The driver stopped before the document's first byte: nothing was sent. A lost line is
+      // waited out (the job stays first); any other refusal is the job's answer.
+      const int code = reply->value("code", 0);
+      if (!reply->value("ok", false) && (code == kPortErrorCode || code == kInterfaceErrorCode)) {
+        connected_ = false;
+        if (Requeue(task_id)) return;
+      }
+      requeued_.erase(task_id);
+      // (A success without a document never comes from the worker; were it to, it is not a proof.)
+      Finish(job, reply->value("ok", false) ? Settlement::Unknown : Settlement::NotPrinted, *reply, nullptr);
+      return;
+    }
+    requeued_.erase(task_id);
     const json after = reply->value("after", json());
     if (after.is_object()) Remember(after);
     const Settlement s = Settle(job.kind, job.args, before, after, reply->value("ok", false), reply->value("lastDocument", json()));
@@ -366,7 +434,7 @@ class Runner {
       connected_ = false;  // the register stopped answering: reconnect, then settle
       return;
     }
-    Finish(job, s, *reply, after);
+    Finish(job, s, *reply, after, before);
   }
 
   void Loop() {
@@ -411,6 +479,7 @@ class Runner {
   bool stop_ = false, want_status_ = false, busy_ = false;
   bool connected_ = false;  // runner thread only
   int64_t seen_shift_ = -1;  // runner thread only
+  std::map<std::string, int> requeued_;  // runner thread only
   std::optional<std::chrono::steady_clock::time_point> run_started_;  // runner thread only
   RegisterFigures figures_;
   std::string state_ = "connecting", state_detail_;
@@ -555,7 +624,8 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
       a.headers["Retry-After"] = std::to_string(kRetryAfterSeconds);
       return a;
     }
-    switch (journal_.Add(job, &existing)) {
+    // Lazily when the client waits for the result: the document's start makes it durable.
+    switch (journal_.Add(job, &existing, wait.count() == 0)) {
       case Journal::Insert::OtherBody:
       case Journal::Insert::SameKey:  // not reached: keys are looked up first under the same lock
         return Problem(500, "journal", "The journal refused the job", "the job could not be written; nothing was queued");
@@ -575,7 +645,10 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
     }
   }
 wait:
-  return Wait(job.id, wait);
+  Answer a = Wait(job.id, wait);
+  // The client now holds the id of a task that is not finished: it must outlive a power cut.
+  if (a.status == 202) journal_.Flush();
+  return a;
 }
 
 Answer Service::Registers() {

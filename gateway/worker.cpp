@@ -53,6 +53,35 @@ void HostPump() {
   if (line && json::parse(*line, nullptr, false).value("op", "") == "cancel") VellNordaCancelWait();
 }
 
+// The counters the driver read around the current job's document, from its document hook.
+json g_before, g_after;
+constexpr auto kRecordLimit = std::chrono::seconds(60);  // the parent's journal write, as a hang guard
+
+json CountersJson(const VellNordaCounters& c) {
+  return {{"shiftNumber", c.shiftNumber}, {"shiftOpen", c.shiftOpen != 0}, {"checkCount", c.checkCount},
+          {"drawerCash", c.drawerCash}};
+}
+
+// Before the first byte of a fiscal document: the parent journals the job as running with these
+// counters and answers "go" once that is on disk. Anything else (the parent gone or silent, a
+// cancel, a failed journal write) stops the document with nothing sent.
+int OnDocument(int stage, const VellNordaCounters* c, void*) {
+  if (stage == VELLNORDA_DOCUMENT_AFTER) {
+    g_after = CountersJson(*c);
+    return 1;
+  }
+  g_before = CountersJson(*c);
+  if (!g_parent.Send(json{{"event", "before"}, {"counters", g_before}}.dump())) return 0;
+  for (;;) {
+    bool closed = false;
+    auto line = g_parent.Receive(kRecordLimit, &closed);
+    if (!line) return 0;
+    const std::string op = json::parse(*line, nullptr, false).value("op", "");
+    if (op == "go") return 1;
+    if (op == "stop" || op == "cancel") return 0;
+  }
+}
+
 json Failure() {
   return {{"ok", false}, {"code", GetErrorCode()}, {"message", ToUtf8(GetErrorMsg())}};
 }
@@ -121,9 +150,11 @@ vn::cli::CheckFile CheckOf(const json& a) {
   return check;
 }
 
-// The driver call of a job; its outcome as the driver reports it.
+// The driver call of a job; its outcome as the driver reports it, with the counters its document
+// hook reported ("before" only when the document was started).
 json Run(const std::string& kind, const json& a) {
   g_last_percent = -1;
+  g_before = g_after = nullptr;
   int ok = 0;
   json extra = json::object();
   if (kind == "receipt") {
@@ -134,14 +165,22 @@ json Run(const std::string& kind, const json& a) {
       return f;
     }
     extra["total"] = std::round(cbGetSum() * 100) / 100;
-    if (a.value("confirm", false)) {
+    const auto print = [&] {
+      if (!a.value("confirm", false)) return check.copies > 0 ? CheckPrintEx(check.copies) : CheckPrint();
       VellNordaSetWaitDialog(ShowDialog, HideDialog);
       VellNordaSetHostPump(HostPump);
-      ok = CheckPrint02MK();
+      const int printed = CheckPrint02MK();
       VellNordaSetHostPump(nullptr);
       VellNordaSetWaitDialog(nullptr, nullptr);
-    } else {
-      ok = check.copies > 0 ? CheckPrintEx(check.copies) : CheckPrint();
+      return printed;
+    };
+    ok = print();
+    // A success without a document: the driver took this sale for the retry of an earlier one
+    // whose outcome proved printed. That earlier attempt is another task, settled by the parent
+    // from its journal; this task's sale is printed now.
+    if (ok && g_before.is_null()) {
+      if (vn::cli::LoadSalesBuffer(check)) return Failure();
+      ok = print();
     }
   } else if (kind == "deposit" || kind == "withdraw") {
     const int kopecks = int(std::llround(a.at("amount").get<double>() * 100));
@@ -167,9 +206,15 @@ json Run(const std::string& kind, const json& a) {
   int outcome = 0, shift = 0, checks = 0;
   if (VellNordaLastDocument(&outcome, &shift, &checks) == 1)
     out["lastDocument"] = {{"outcome", outcome}, {"shiftNumber", shift}, {"checkCount", checks}};
-  // The register's counters after the call: the proof the parent settles the job with.
-  const json after = Counters(kind);
-  if (after.value("ok", false)) out["after"] = after["counters"];
+  if (!g_before.is_null()) out["before"] = g_before;
+  if (!g_after.is_null()) {
+    out["after"] = g_after;
+  } else if (ok && !g_before.is_null()) {
+    // A document that printed with its answer in time leaves no "after" counters behind (a
+    // deposit, a Z report): read them for the answer's document part.
+    const json after = Counters(kind);
+    if (after.value("ok", false)) out["after"] = after["counters"];
+  }
   return out;
 }
 
@@ -178,6 +223,7 @@ json Run(const std::string& kind, const json& a) {
 int WorkerMain(const std::string& register_id, const std::string& device, const std::string& log_dir) {
   if (!log_dir.empty()) SetProtocolDir(log_dir.c_str());
   SetChPrepareEvent(OnPrepare);
+  VellNordaSetDocumentHook(OnDocument, nullptr);
   for (;;) {
     bool closed = false;
     auto line = g_parent.Receive(std::chrono::milliseconds(-1), &closed);

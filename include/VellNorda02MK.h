@@ -156,6 +156,29 @@ typedef struct VellNordaDeviceInfo {
   char version[32];
 } VellNordaDeviceInfo;
 VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info);
+
+/* The document hook, for a host that keeps its own journal of fiscal documents (checks,
+ * deposits and withdrawals, Z reports). The export calls it twice with the register's counters:
+ * at VELLNORDA_DOCUMENT_BEFORE, read before the document, when nothing of the document has been
+ * sent yet: the host writes its record then, and a return of 0 stops the export there (nothing
+ * prints; error 34); at VELLNORDA_DOCUMENT_AFTER, read after the print command, when the
+ * register could be asked (the return value is not used). Duplicates and X reports do not call
+ * it. The hook runs on the export's thread and must not call the library. Null removes it. */
+#define VELLNORDA_DOCUMENT_BEFORE 0
+#define VELLNORDA_DOCUMENT_AFTER 1
+#define VELLNORDA_DOCUMENT_CHECK 1
+#define VELLNORDA_DOCUMENT_CASH 2     /* deposit or withdrawal */
+#define VELLNORDA_DOCUMENT_ZREPORT 3
+typedef struct VellNordaCounters {
+  int size;               /* sizeof(VellNordaCounters) */
+  int document;           /* VELLNORDA_DOCUMENT_CHECK, _CASH or _ZREPORT */
+  int shiftNumber;
+  int shiftOpen;          /* 1 open, 0 closed */
+  int checkCount;         /* checks in the shift */
+  long long drawerCash;   /* kopecks, signed */
+} VellNordaCounters;
+typedef int (*VellNordaDocumentHook)(int stage, const VellNordaCounters* counters, void* context);
+VN_API int VellNordaSetDocumentHook(VellNordaDocumentHook hook, void* context);
 #endif
 
 #ifdef __cplusplus

@@ -137,6 +137,23 @@ type
   end;
   PVellNordaDeviceInfo = ^TVellNordaDeviceInfo;
 function VellNordaProbeDevice(Path: PAnsiChar; Info: PVellNordaDeviceInfo): LongInt; cdecl; external VellNordaLib name 'VellNordaProbeDevice';
+
+const
+  VELLNORDA_DOCUMENT_BEFORE = 0;
+  VELLNORDA_DOCUMENT_AFTER = 1;
+  VELLNORDA_DOCUMENT_CHECK = 1;
+  VELLNORDA_DOCUMENT_CASH = 2;
+  VELLNORDA_DOCUMENT_ZREPORT = 3;
+type
+  { VellNordaCounters of the header: the register's counters around a fiscal document. }
+  TVellNordaCounters = record
+    Size, Document, ShiftNumber, ShiftOpen, CheckCount: LongInt;
+    DrawerCash: Int64;
+  end;
+  PVellNordaCounters = ^TVellNordaCounters;
+  { Return 0 at VELLNORDA_DOCUMENT_BEFORE to stop the document before anything is sent. }
+  TVellNordaDocumentHook = function(Stage: LongInt; Counters: PVellNordaCounters; Context: Pointer): LongInt; cdecl;
+function VellNordaSetDocumentHook(Hook: TVellNordaDocumentHook; Context: Pointer): LongInt; cdecl; external VellNordaLib name 'VellNordaSetDocumentHook';
 {$ENDIF}
 
 implementation

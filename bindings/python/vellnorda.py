@@ -70,6 +70,17 @@ class DeviceInfo(ctypes.Structure):
                 ("version", ctypes.c_char * 32)]
 
 
+class Counters(ctypes.Structure):
+    """VellNordaCounters of the header: the register's counters around a fiscal document."""
+    _fields_ = [("size", ctypes.c_int), ("document", ctypes.c_int), ("shiftNumber", ctypes.c_int),
+                ("shiftOpen", ctypes.c_int), ("checkCount", ctypes.c_int), ("drawerCash", ctypes.c_longlong)]
+
+
+# The document hook: (stage, counters, context) -> 0 at DOCUMENT_BEFORE stops the document unsent.
+DocumentHook = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_int, ctypes.POINTER(Counters), ctypes.c_void_p)
+DOCUMENT_BEFORE, DOCUMENT_AFTER = 0, 1
+DOCUMENT_CHECK, DOCUMENT_CASH, DOCUMENT_ZREPORT = 1, 2, 3
+
 # VellNordaLastDocument's outcomes.
 PRINTED, NOT_PRINTED, UNKNOWN = 1, 0, -1
 
@@ -147,6 +158,7 @@ POSIX_EXTENSIONS = [
     ("VellNordaLastDocument", _i, [_pi, _pi, _pi]),
     ("VellNordaStatus", _i, [ctypes.POINTER(RegisterStatus)]),
     ("VellNordaProbeDevice", _i, [_s, ctypes.POINTER(DeviceInfo)]),
+    ("VellNordaSetDocumentHook", _i, [DocumentHook, ctypes.c_void_p]),
 ]
 
 

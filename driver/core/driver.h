@@ -8,7 +8,15 @@
 #include "driver/core/sales_buffer.h"
 #include "driver/link/link.h"
 
+struct VellNordaCounters;
+
 namespace vn {
+
+// A host's document hook (a POSIX extension): told the counters around each fiscal document.
+struct DocumentHook {
+  int (*call)(int stage, const ::VellNordaCounters* counters, void* context) = nullptr;
+  void* context = nullptr;
+};
 
 struct DeviceIdentity {
   std::string name;  // cp1251, compared byte for byte
@@ -81,6 +89,7 @@ class TNordaVell {
   std::string SupplierCode;
   void* wait_dialog = nullptr;
   HostEvents events;
+  DocumentHook document_hook;
   bool ClearBufMode = true;
   std::string ProtocolDir;
   int ErrorCode = 0;

@@ -36,6 +36,10 @@ int CashInOutBody(TNordaVell& driver, int32_t kopecks) {
     RecordDocument(driver, LastDocument::kNotPrinted, before);
     return ReportLinkFailure(driver, "Депозит: Error при чтении счетчиков ККМ"_cp);
   }
+  if (const int code = DocumentStarting(driver, DocumentKind::kCash, before, "Депозит: "_cp)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    return code;
+  }
   const int code = CashInOutSteps(driver, kopecks, before);
   if (code != 0 && driver.last_document.outcome != LastDocument::kUnknown)
     RecordDocument(driver, LastDocument::kNotPrinted, before);
@@ -82,6 +86,7 @@ int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& 
   // The answer to add_sum was lost, or the register did not come back ready: the drawer tells.
   RegisterCounters after;
   if (!link.Port->Gone() && ReadCounters(link, &after)) {
+    DocumentCounted(driver, DocumentKind::kCash, after);
     if (DepositPrinted(before, after, kopecks)) {
       WriteLog(driver, "Депозит: сумма в кассе изменилась на "_cp.str() + std::to_string(kopecks) +
                            " коп., документ напечатан"_cp.str());

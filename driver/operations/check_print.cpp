@@ -200,6 +200,7 @@ int PrintFirstCopy(TNordaVell& driver, const RegisterCounters& before, const Sal
 
   RegisterCounters after;
   const bool counted = !link.Port->Gone() && ReadCounters(link, &after);
+  if (counted) DocumentCounted(driver, DocumentKind::kCheck, after);
   if (!counted && command != PrintCommand::kRefused) {
     RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kCheck, before, 0, sale});
     MarkLineLost(link);
@@ -314,6 +315,12 @@ int PrintCheck(TNordaVell& driver, int copies) {
   if (!ReadCounters(driver.link, &before)) {
     RecordDocument(driver, LastDocument::kNotPrinted, before);  // nothing was sent that prints
     return ReportLinkFailure(driver, "Печать чека: Error при чтении счетчиков ККМ перед печатью"_cp);
+  }
+  if (copies >= 0) {
+    if (const int code = DocumentStarting(driver, DocumentKind::kCheck, before, "Печать чека: "_cp)) {
+      RecordDocument(driver, LastDocument::kNotPrinted, before);
+      return code;
+    }
   }
   if (const int code = TransferPhase(driver, sale)) {
     RecordDocument(driver, LastDocument::kNotPrinted, before);

@@ -68,6 +68,7 @@ int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, const Regist
   if (lost) {
     RegisterCounters after;
     if (before && !link.Port->Gone() && ReadCounters(link, &after)) {
+      DocumentCounted(driver, DocumentKind::kZReport, after);
       if (!ZReportPrinted(*before, after)) {
         RecordDocument(driver, LastDocument::kNotPrinted, after);
         SetLinkError(link, report_link_code, report_link_text);
@@ -104,6 +105,10 @@ int PrintZReportBody(TNordaVell& driver, std::string_view password) {
   if (!ReadCounters(link, &before)) {
     RecordDocument(driver, LastDocument::kNotPrinted, before);
     return ReportLinkFailure(driver, "Вывод Z отчета: Error при чтении счетчиков ККМ"_cp);
+  }
+  if (const int code = DocumentStarting(driver, DocumentKind::kZReport, before, "Вывод Z отчета: "_cp)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    return code;
   }
   if (!start_request(link)) {
     RecordDocument(driver, LastDocument::kNotPrinted, before);

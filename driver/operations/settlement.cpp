@@ -1,5 +1,6 @@
 #include "driver/operations/settlement.h"
 
+#include "VellNorda02MK.h"
 #include "driver/commands/identity.h"
 #include "driver/commands/replies.h"
 #include "driver/core/codes.h"
@@ -36,6 +37,40 @@ bool ZReportPrinted(const RegisterCounters& before, const RegisterCounters& afte
 
 bool DepositPrinted(const RegisterCounters& before, const RegisterCounters& after, int32_t kopecks) {
   return int64_t(after.cash) - int64_t(before.cash) == int64_t(kopecks);
+}
+
+namespace {
+int CallDocumentHook(TNordaVell& driver, int stage, DocumentKind kind, const RegisterCounters& counters) {
+  const DocumentHook hook = driver.document_hook;
+  if (!hook.call) return 1;
+#if defined(_WIN32)
+  (void)stage, (void)kind, (void)counters;
+  return 1;
+#else
+  VellNordaCounters c{};
+  c.size = sizeof c;
+  c.document = static_cast<int>(kind);
+  c.shiftNumber = static_cast<int>(counters.shift_number);
+  c.shiftOpen = counters.shift_open ? 1 : 0;
+  c.checkCount = static_cast<int>(counters.check_count);
+  c.drawerCash = counters.cash;
+  try {
+    return hook.call(stage, &c, hook.context);
+  } catch (...) {
+    return 0;  // a hook that failed has not recorded the document
+  }
+#endif
+}
+}  // namespace
+
+int DocumentStarting(TNordaVell& driver, DocumentKind kind, const RegisterCounters& before, std::string_view who) {
+  if (CallDocumentHook(driver, 0, kind, before)) return 0;
+  WriteLog(driver, std::string(who) + "Error программа отказалась от документа перед отправкой; ничего не отправлено"_cp.str());
+  return SetError(driver, code::kOperatorCancelled, std::string(who) + "Error документ отменен программой до отправки"_cp.str());
+}
+
+void DocumentCounted(TNordaVell& driver, DocumentKind kind, const RegisterCounters& after) {
+  CallDocumentHook(driver, 1, kind, after);
 }
 
 void MarkLineLost(LinkState& link) {

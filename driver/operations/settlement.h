@@ -21,6 +21,14 @@ bool ZReportPrinted(const RegisterCounters& before, const RegisterCounters& afte
 // A deposit (positive) or withdrawal (negative) moves the drawer's cash by its amount.
 bool DepositPrinted(const RegisterCounters& before, const RegisterCounters& after, int32_t kopecks);
 
+// The host's document hook (see VellNordaSetDocumentHook). DocumentStarting runs after the
+// "before" counters were read and before the first byte of the document: the driver code, 0
+// when the export may go on (a host that cannot record the document stops it). DocumentCounted
+// passes the counters read after the print command.
+enum class DocumentKind { kCheck = 1, kCash = 2, kZReport = 3 };
+int DocumentStarting(TNordaVell& driver, DocumentKind kind, const RegisterCounters& before, std::string_view who);
+void DocumentCounted(TNordaVell& driver, DocumentKind kind, const RegisterCounters& after);
+
 // The link error of a register that cannot be asked: gone, or silent.
 void MarkLineLost(LinkState& link);
 

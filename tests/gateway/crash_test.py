@@ -141,6 +141,29 @@ class CrashSafety(unittest.TestCase):
             gw.close()
             emu.close()
 
+    def test_the_same_sale_after_a_lost_line_prints_again(self):
+        """The line drops right after the print command's reply: that check's outcome is settled
+        from the counters once the register is back. The next task with the very same sale is
+        another sale and prints too: two tasks done, two checks on the tape."""
+        # The printer stays busy past the line's drop: the driver cannot ask how the check ended.
+        emu = Emulator(args=["--print-time", "600"], control=True)
+        gw = Gateway(["--register", f"emu={emu.device}"])
+        try:
+            sale = receipt("SAME SALE")
+            code, _, body = gw.post("emu", "receipt", sale, key="SAME-1")
+            self.assertEqual(code, 200, body)
+            emu.command("fault hangup command=0x23 count=1")
+            code, _, first = gw.post("emu", "receipt", sale, key="SAME-2")
+            self.assertEqual(code, 200, first)
+            self.assertTrue(first.get("settledFromCounters"), first)
+            code, _, second = gw.post("emu", "receipt", sale, key="SAME-3")
+            self.assertEqual(code, 200, second)
+            self.assertEqual(second["document"]["checkCount"], first["document"]["checkCount"] + 1, second)
+            self.assertEqual(emu.tape().count("SAME SALE"), 3)
+        finally:
+            gw.close()
+            emu.close()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

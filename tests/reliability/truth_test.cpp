@@ -1,6 +1,7 @@
 // A fiscal export says "printed" exactly when its document is on the register's tape, on the
 // simulated clock: restarts, unplugging at every step, lost answers, paper out, and the retry
 // of a sale whose outcome was unknown.
+#include <functional>
 #include <optional>
 
 #include "driver/interface/decorated.h"
@@ -8,6 +9,7 @@
 
 extern "C" int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount);
 extern "C" int VellNordaStatus(VellNordaRegisterStatus* status);
+extern "C" int VellNordaSetDocumentHook(VellNordaDocumentHook hook, void* context);
 
 namespace vn::test {
 namespace {
@@ -333,6 +335,97 @@ TEST_F(Truth, FiguresThatDoNotFitThirtyTwoBits) {
   EXPECT_EQ(status.drawerCash, -150);
   EXPECT_EQ(status.factoryNumber, 123);
   EXPECT_STREQ(status.version, "2.05");
+}
+
+// What a host's document hook saw: each call's stage and counters, and how many requests the
+// driver had written by then.
+struct HookCall {
+  int stage = 0;
+  VellNordaCounters counters{};
+  std::size_t requests = 0;
+};
+struct HookRecord {
+  const ScriptedLine* line = nullptr;
+  std::vector<HookCall> calls;
+  int answer = 1;
+};
+int RecordHook(int stage, const VellNordaCounters* c, void* context) {
+  auto* r = static_cast<HookRecord*>(context);
+  r->calls.push_back({stage, *c, r->line->sent.size()});
+  return r->answer;
+}
+
+// The hook sees the counters the driver read before each fiscal document, before any byte of
+// it; a host that refuses there (it could not record the document) gets nothing printed.
+TEST_F(Truth, TheDocumentHookComesBeforeTheFirstByteOfEachDocument) {
+  struct Case {
+    const char* name;
+    int document;
+    emu::DocKind kind;
+    std::function<int()> run;
+    uint8_t print_command;
+  };
+  const std::vector<Case> cases = {
+      {"check", VELLNORDA_DOCUMENT_CHECK, emu::DocKind::Check, [] { return CheckPrint(); }, kPrintCheck},
+      {"deposit", VELLNORDA_DOCUMENT_CASH, emu::DocKind::Deposit, [] { return CashInOut(15000); }, kAddSum},
+      {"z report", VELLNORDA_DOCUMENT_ZREPORT, emu::DocKind::ZReport, [] { return PrintZReport("30"); }, kCloseWday},
+  };
+  HookRecord record;
+  record.line = &line_;
+  ASSERT_EQ(VellNordaSetDocumentHook(RecordHook, &record), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int answer : {0, 1}) {
+      FillSale();
+      const int documents = model_.tape().Count(c.kind);
+      const uint32_t shift = model_.shift().number, checks = model_.shift().checks;
+      const int64_t cash = model_.cash_in_drawer();
+      record = {&line_, {}, answer};
+      Arm({});
+      const int result = c.run();
+      ASSERT_FALSE(record.calls.empty());
+      const HookCall& before = record.calls.front();
+      EXPECT_EQ(before.stage, VELLNORDA_DOCUMENT_BEFORE);
+      EXPECT_EQ(before.counters.document, c.document);
+      EXPECT_EQ(before.counters.shiftNumber, int(shift));
+      EXPECT_EQ(before.counters.checkCount, int(checks));
+      EXPECT_EQ(before.counters.drawerCash, cash);
+      ASSERT_GE(before.requests, 1u);
+      EXPECT_EQ(line_.sent[before.requests - 1], kGetShiftState) << "the counters are the last thing asked";
+      if (answer == 0) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(GetErrorCode(), 34);
+        EXPECT_EQ(record.calls.size(), 1u);
+        EXPECT_EQ(model_.tape().Count(c.kind), documents);
+        EXPECT_EQ(Sent(c.print_command), 0);
+        EXPECT_EQ(Last().outcome, LastDocument::kNotPrinted);
+        if (c.document == VELLNORDA_DOCUMENT_CHECK) {
+          EXPECT_EQ(Driver().sales.SalesCount(), 2u);
+        }
+      } else {
+        EXPECT_EQ(result, 1) << ErrorText();
+        EXPECT_EQ(model_.tape().Count(c.kind), documents + 1);
+        for (std::size_t i = 1; i < record.calls.size(); ++i) {
+          EXPECT_EQ(record.calls[i].stage, VELLNORDA_DOCUMENT_AFTER);
+          EXPECT_EQ(record.calls[i].counters.checkCount, int(model_.shift().checks));
+        }
+        // A check's outcome is read from the counters after it; other documents report them
+        // only when their answer was lost.
+        if (c.document == VELLNORDA_DOCUMENT_CHECK) {
+          EXPECT_EQ(record.calls.size(), 2u);
+        }
+      }
+    }
+  }
+  // Duplicates and X reports leave no counter: the hook is not called for them.
+  FillSale();
+  record = {&line_, {}, 1};
+  ASSERT_EQ(CheckPrintEx(1), 1) << ErrorText();
+  EXPECT_EQ(record.calls.size(), 2u) << "the check only";
+  record.calls.clear();
+  ASSERT_EQ(PrintXReport("30", 1), 1) << ErrorText();
+  EXPECT_TRUE(record.calls.empty());
+  VellNordaSetDocumentHook(nullptr, nullptr);
 }
 
 }  // namespace

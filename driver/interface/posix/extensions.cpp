@@ -53,6 +53,12 @@ VN_API int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount
   return 1;
 } VN_EXPORT_BARRIER("VellNordaLastDocument", 0)
 
+VN_API int VellNordaSetDocumentHook(VellNordaDocumentHook hook, void* context) try {
+  VN_EXPORT_LOCK("VellNordaSetDocumentHook", 0);
+  vn::Driver().document_hook = {hook, hook ? context : nullptr};
+  return 1;
+} VN_EXPORT_BARRIER("VellNordaSetDocumentHook", 0)
+
 VN_API int VellNordaStatus(VellNordaRegisterStatus* status) try {
   VN_EXPORT_LOCK("VellNordaStatus", 0);
   if (!status || status->size < static_cast<int>(offsetof(VellNordaRegisterStatus, model))) return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vellnorda.exe, the command-line host of the Windows zip, under Wine with the x86-64 DLL beside
-# it: its version, a refusal before any port is opened, and the sample check printed on an
-# emulated register the prefix sees as COM5.
+# it: its version, a refusal before any port is opened, the COM names, and the sample check
+# printed on an emulated register the prefix sees as COM5.
 # usage: run_wine_cli.sh EMULATOR WIN64_BUILD_DIR VERSION   (exit 77: not built)
 set -euo pipefail
 emulator=$1 build=$2 version=$3
@@ -16,6 +16,11 @@ fi
 new_prefix
 start_register register 5
 watch_for_kill
+# The port also as Wine users declare one, so that Wine's mount manager names COM5 to
+# QueryDosDevice (`ports`) as Windows does for every port; it reads the key when it starts.
+wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$(head -n1 "$work/register.out")" /f >/dev/null 2>&1
+wineserver -k
+wineserver -w
 mkdir -p "$work/bin"
 cp "$dll" "$exe" "$work/bin/"
 cd "$work/bin"
@@ -33,6 +38,11 @@ check "$(grep -qx "vellnorda $version" "$work/stdout"; echo $?)" "--version: vel
 rc=0; vellnorda status || rc=$?
 check "$([ "$rc" = 2 ] && grep -q "status в Windows не работает" "$work/stderr"; echo $?)" \
   "status: refused on Windows with its reason (exit $rc)"
+
+# ports: the COM names of the prefix, the register's COM5 among them, nothing opened.
+rc=0; vellnorda ports || rc=$?
+cat "$work/stdout"
+check "$([ "$rc" = 0 ] && grep -q "^COM5 → " "$work/stdout"; echo $?)" "ports: COM5 listed (exit $rc)"
 
 rc=0; vellnorda --port 5 demo || rc=$?
 cat "$work/stdout" "$work/stderr"

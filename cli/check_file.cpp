@@ -18,6 +18,12 @@ namespace {
 constexpr long long kMaxQuantity = 2147483647;  // thousandths
 constexpr long long kMaxPercent = 10000;        // hundredths: 100 %
 constexpr std::size_t kMaxFileSize = 1 << 20;
+#if defined(_WIN32)
+constexpr int kOpenFlags = O_RDONLY | O_BINARY;  // the bytes as written, CR LF included
+#else
+// O_NONBLOCK: a FIFO or a device under that name does not hold the host; only regular files pass.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+#endif
 
 std::string Rest(std::istringstream& in) {
   std::string rest;
@@ -122,8 +128,7 @@ bool ParseCheckFile(const std::string& text, CheckFile* check, std::string* erro
 }
 
 bool ReadCheckFile(const std::string& path, std::string* text, std::string* error) {
-  // O_NONBLOCK: a FIFO or a device under that name does not hold the host; only regular files pass.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(path.c_str(), kOpenFlags);
   if (fd < 0) {
     *error = std::string("не открывается: ") + std::strerror(errno);
     return false;

@@ -2,15 +2,8 @@
 // path or the built-in emulator) and prints checks described in a file, deposits, reports, status;
 // lists the machine's serial devices and prints the protocol log. Every argument, option and check
 // file is checked before any port is opened.
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -18,8 +11,8 @@
 #include <vector>
 
 #include "VellNorda02MK.h"
-#include "cli/builtin_register.h"
 #include "cli/check_file.h"
+#include "cli/host.h"
 #include "cli/ports.h"
 #include "cli/text.h"
 #include "cli/sales_buffer.h"
@@ -65,9 +58,6 @@ int Usage(const std::string& why) {
 
 // --- progress and events -------------------------------------------------------------------
 
-volatile sig_atomic_t g_cancel = 0;
-void OnInterrupt(int) { g_cancel = 1; }
-
 bool g_terminal = false;  // stdout is a terminal: the progress bar redraws its line
 int g_last_percent = -1;
 void VN_STDCALL OnPrepare(int percent) {
@@ -96,113 +86,14 @@ bool Failed(const char* what) {
 
 bool Check(int ok, const char* what) { return ok ? true : Failed(what); }
 
-// --- the confirmation wait in a terminal: the dialog's text is printed; Ctrl-C is its cancel button
-
-const vn::cli::BuiltinRegister* g_register = nullptr;
-void* ShowDialog(const char* caption, const char* text, const char* button) {
-  std::printf("  %s: %s\n  (Ctrl-C: %s%s)\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str(), ToUtf8(button).c_str(),
-              g_register ? "; Enter: [ИТОГ] на встроенной ККМ" : "");
-  std::fflush(stdout);
-  static int box;
-  return &box;
-}
-void HideDialog(void*) {}
-void HostPump() {
-  if (g_cancel) {
-    g_cancel = 0;
-    VellNordaCancelWait();
-    return;
-  }
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (g_register && poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-    char buf[64];
-    if (read(STDIN_FILENO, buf, sizeof buf) > 0) g_register->PressItog();
-  }
-}
-
 // --- commands on a connected register --------------------------------------------------------
 
 bool PrintCheck(const vn::cli::CheckFile& check, bool confirm) {
   if (const char* step = vn::cli::LoadSalesBuffer(check)) return Failed(step);
   std::printf("Чек: %s, итог %.2f руб.\n", Plural(long(check.items.size()), "покупка", "покупки", "покупок").c_str(),
               cbGetSum());
-  if (confirm) {
-    VellNordaSetWaitDialog(ShowDialog, HideDialog);
-    VellNordaSetHostPump(HostPump);
-    signal(SIGINT, OnInterrupt);
-    const int ok = CheckPrint02MK();
-    signal(SIGINT, SIG_DFL);
-    return Check(ok, "печать чека");
-  }
+  if (confirm) return Check(vn::cli::CheckPrintConfirmed(), "печать чека");
   return Check(check.copies > 0 ? CheckPrintEx(check.copies) : CheckPrint(), "печать чека");
-}
-
-std::string Clock(int seconds) {
-  if (seconds == 0) return "совпадают с часами компьютера";
-  const std::string amount = Plural(seconds < 0 ? -seconds : seconds, "секунду", "секунды", "секунд");
-  return (seconds > 0 ? "спешат на " : "отстают на ") + amount;
-}
-
-bool Status(bool json) {
-  VellNordaRegisterStatus s{};
-  s.size = sizeof s;
-  if (!VellNordaStatus(&s)) return Failed("состояние ККМ");
-  const int driver_number = GetKKMVers();
-  const std::string model = ToUtf8(s.model), version = ToUtf8(s.version), error = ToUtf8(s.hardwareErrorText);
-  using vn::cli::JsonString;
-  using vn::cli::Kopecks;
-  if (json) {
-    std::printf(
-        "{\"model\": %s, \"factory_number\": %d, \"version\": %s, \"version_number\": %d, \"shift_open\": %s, "
-        "\"shift_number\": %d, \"checks\": %d, \"drawer_cash\": %s, \"shift_turnover\": %s, "
-        "\"clock_difference_s\": %d, \"hardware_error\": %d, \"hardware_error_text\": %s, \"link_retries\": %d}\n",
-        JsonString(model).c_str(), s.factoryNumber, JsonString(version).c_str(), driver_number,
-        s.shiftOpen ? "true" : "false", s.shiftNumber, s.checkCount, Kopecks(s.drawerCash).c_str(),
-        Kopecks(s.shiftTurnover).c_str(), s.clockDifference, s.hardwareError, JsonString(error).c_str(),
-        s.linkRetries);
-    return true;
-  }
-  std::printf("Модель:              %s\n", model.c_str());
-  std::printf("Заводской номер:     %d\n", s.factoryNumber);
-  std::printf("Версия ККМ:          %s (GetKKMVers: %d)\n", version.c_str(), driver_number);
-  std::printf("Смена:               №%d, %s\n", s.shiftNumber, s.shiftOpen ? "открыта" : "закрыта");
-  std::printf("Чеков в смене:       %d\n", s.checkCount);
-  std::printf("Наличных в кассе:    %s руб.\n", Kopecks(s.drawerCash).c_str());
-  std::printf("Выручка смены:       %s руб.\n", Kopecks(s.shiftTurnover).c_str());
-  std::printf("Часы ККМ:            %s\n", Clock(s.clockDifference).c_str());
-  std::printf("Ошибка оборудования: %s\n",
-              s.hardwareError ? (std::to_string(s.hardwareError) + ": " + error).c_str() : "нет");
-  std::printf("Повторов связи:      %d\n", s.linkRetries);
-  return true;
-}
-
-// --- commands without a register -------------------------------------------------------------
-
-int Ports() {
-  const auto ports = vn::cli::ListSerialPorts();
-  if (ports.empty()) {
-    std::printf("Последовательных портов не найдено.\n");
-    return 0;
-  }
-  int registers = 0;
-  for (const auto& port : ports) {
-    std::string line = port.path;
-    if (!port.target.empty()) line += " → " + port.target;
-    if (!port.usb.empty()) line += " (" + port.usb + ")";
-    VellNordaDeviceInfo info{};
-    info.size = sizeof info;
-    if (VellNordaProbeDevice(port.path.c_str(), &info)) {
-      ++registers;
-      line += ": ККМ " + ToUtf8(info.model) + " №" + std::to_string(info.factoryNumber) + ", версия " +
-              ToUtf8(info.version);
-    } else {
-      line += ": не ККМ или не отвечает (" + ToUtf8(GetErrorMsg()) + ")";
-    }
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  }
-  std::printf("Отвечают как ККМ: %d из %zu.\n", registers, ports.size());
-  return 0;
 }
 
 // The driver's daily log file name in DIR for a date.
@@ -255,23 +146,12 @@ int PrintLog(const std::string& dir, const std::tm& date) {
   return 0;
 }
 
-std::tm Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  return t;
-}
+std::tm Today() { return vn::cli::LocalDate(std::time(nullptr)); }
 
 // The protocol directory missing or not writable is said once; the host works on without a log.
 void WarnIfLogUnwritable(const std::string& dir) {
-  const std::string shown = dir.empty() ? "." : dir;
-  struct stat st {};
-  if (stat(shown.c_str(), &st) != 0)
-    std::fprintf(stderr, "vellnorda: протокол не пишется: каталога %s нет (%s)\n", shown.c_str(), std::strerror(errno));
-  else if (!S_ISDIR(st.st_mode))
-    std::fprintf(stderr, "vellnorda: протокол не пишется: %s — не каталог\n", shown.c_str());
-  else if (access(shown.c_str(), W_OK | X_OK) != 0)
-    std::fprintf(stderr, "vellnorda: протокол не пишется: каталог %s недоступен для записи\n", shown.c_str());
+  const std::string problem = vn::cli::LogDirProblem(dir);
+  if (!problem.empty()) std::fprintf(stderr, "vellnorda: протокол не пишется: %s\n", problem.c_str());
 }
 
 const char kSampleCheck[] =
@@ -296,6 +176,7 @@ const Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vn::cli::PrepareConsole();
   std::string device, log_dir, command;
   std::vector<std::string> args;
   int port = 1;
@@ -355,6 +236,9 @@ int main(int argc, char** argv) {
   if (!cmd->connects && (port_given || !device.empty() || emulator || confirm))
     return Usage(command + " не подключается к ККМ: --port, --device и --emulator здесь не нужны");
   if (!log_dir.empty() && log_dir.back() != '/') log_dir += '/';
+  for (const std::string& feature : {command, std::string(device.empty() ? "" : "--device"),
+                                    std::string(emulator ? "--emulator" : "")})
+    if (const char* why = vn::cli::NotOnThisSystem(feature)) return Usage(why);
 
   // Everything a command needs is read and checked here, before any port is opened.
   vn::cli::CheckFile check;
@@ -395,23 +279,19 @@ int main(int argc, char** argv) {
     if (!args.empty() && !ParseDate(args[0], &date)) return Usage("log: «" + args[0] + "» — нужна дата ГГГГ-ММ-ДД");
     return PrintLog(log_dir, date);
   } else if (command == "ports") {
-    return Ports();
+    return vn::cli::ListPorts();
   }
 
-  g_terminal = isatty(STDOUT_FILENO) == 1;
+  g_terminal = vn::cli::StdoutIsTerminal();
   FILE* const info = json ? stderr : stdout;  // with --json, stdout carries the JSON alone
-  vn::cli::BuiltinRegister builtin;
   std::string target;
   if (emulator) {
     std::string error;
-    if (!builtin.Start(vn::cli::FindEmulator(argv[0]), 1, &error)) {
+    if (!vn::cli::StartBuiltinRegister(argv[0], &log_dir, &error)) {
       std::fprintf(stderr, "vellnorda: встроенная ККМ: %s\n", error.c_str());
       return 1;
     }
-    setenv("VELLNORDA_PORTS", builtin.ports_dir().c_str(), 1);
-    g_register = &builtin;
     port = 1;
-    if (log_dir.empty()) log_dir = builtin.dir() + "/";
     target = "встроенная ККМ, " + vn::cli::DescribeComPort(port);
     std::fprintf(info, "Встроенная ККМ запущена (эмулятор НОРДА-02МК)\n");
   } else {
@@ -422,7 +302,7 @@ int main(int argc, char** argv) {
   SetProtocolDir(log_dir.c_str());
   SetChPrepareEvent(OnPrepare);
   SetCloseCheckEvent(OnCloseCheck);
-  const int connected = device.empty() ? ConnectKKM(port) : VellNordaConnectDevice(device.c_str());
+  const int connected = device.empty() ? ConnectKKM(port) : vn::cli::ConnectDevice(device);
   if (!connected) {
     std::fprintf(stderr, "vellnorda: нет связи с ККМ: %s: ошибка %d: %s\n", target.c_str(), GetErrorCode(),
                  ToUtf8(GetErrorMsg()).c_str());
@@ -440,7 +320,7 @@ int main(int argc, char** argv) {
   } else if (command == "z-report") {
     ok = Check(PrintZReport(FromUtf8(password).c_str()), "Z-отчёт");
   } else if (command == "status") {
-    ok = Status(json);
+    ok = vn::cli::PrintStatus(json) || Failed("состояние ККМ");
   }
   if (ok && !json) std::printf("Готово: %s\n", ToUtf8(GetErrorMsg()).c_str());
 
@@ -451,7 +331,7 @@ int main(int argc, char** argv) {
   if (emulator && !json) {
     const std::tm today = Today();
     const std::string log = LogFile(log_dir, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
-    std::printf("\n--- Лента ККМ ---\n%s", builtin.Tape().c_str());
+    std::printf("\n--- Лента ККМ ---\n%s", vn::cli::BuiltinRegisterTape().c_str());
     std::printf("\n--- Протокол драйвера (%s) ---\n%s", log.c_str(), LogText(ReadFile(log)).c_str());
   }
   return ok ? 0 : 1;

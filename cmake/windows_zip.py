@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Packs the Windows kit: VellNorda02MK.dll of the win32 (x86) and win64 (x64) preset trees,
-the header, the module-definition files and the import libraries.
+"""Packs the Windows kit: VellNorda02MK.dll and the command-line host vellnorda.exe of the win32
+(x86) and win64 (x64) preset trees, the header, the module-definition files and the import
+libraries.
 
 usage: windows_zip.py ZIP SOURCE_DIR IMPORT_DIR      exit 77 when neither DLL has been built
 """
@@ -23,7 +24,7 @@ def built_dll(preset):
 entries = {"include/VellNorda02MK.h": os.path.join(source, "include", "VellNorda02MK.h"),
            "README.md": os.path.join(source, "packaging", "README.windows.md"),
            "pascal/VellNordaHeader.pas": os.path.join(source, "bindings", "pascal", "VellNordaHeader.pas")}
-for doc in ("api.md", "errors.md", "deviations.md", "hardware.md", "log.md"):
+for doc in ("api.md", "errors.md", "deviations.md", "hardware.md", "log.md", "cli.md"):
     entries["docs/" + doc] = os.path.join(source, "docs", doc)
 exports_def = os.path.join(source, "driver", "interface", "win32", "VellNorda02MK.def")
 if os.path.exists(exports_def):
@@ -37,6 +38,12 @@ for preset, arch in (("win32", "x86"), ("win64", "x64")):
     if dll:
         entries[f"{arch}/VellNorda02MK.dll"] = dll
         dlls += 1
+        # The command-line host beside its DLL, where Windows looks for it first.
+        exe = os.path.join(source, "build", preset, "cli", "vellnorda.exe")
+        if os.path.exists(exe):
+            entries[f"{arch}/vellnorda.exe"] = exe
+        else:
+            print(f"windows_zip: no build/{preset}/cli/vellnorda.exe (cmake --build --preset {preset})")
     else:
         print(f"windows_zip: no build/{preset} tree with VellNorda02MK.dll (cmake --build --preset {preset})")
 if dlls == 0:

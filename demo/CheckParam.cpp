@@ -1,13 +1,14 @@
 #include "demo/CheckParam.h"
 
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-
-#include <algorithm>
+#include <QVBoxLayout>
 
 #include "demo/DemoText.h"
 #include "demo/MessageSink.h"
@@ -16,11 +17,6 @@
 TCheckParamForm* CheckParamForm = nullptr;
 
 namespace {
-
-constexpr int kClientWidth = 250;
-constexpr int kClientHeight = 163;
-constexpr int kMargin = 8;
-constexpr int kFieldWidth = 88;
 
 // Choosing a button clears its sibling; clearing the chosen one leaves neither chosen, which
 // the exclusive group alone would refuse.
@@ -36,56 +32,62 @@ void SetChosen(QRadioButton* button, bool chosen) {
 
 }  // namespace
 
-TCheckParamForm::TCheckParamForm() : TForm(demo::Border::FixedNoIcons, kClientWidth, kClientHeight) {
-  // The fields start after the longer caption; the dialog widens when the captions need it.
-  const QString cash_caption = QStringLiteral("Оплачиваемые наличные");
-  const QString discount_caption = QStringLiteral("Скидка/Надбавка");
-  const int field_x = kMargin + std::max(fontMetrics().horizontalAdvance(cash_caption),
-                                         fontMetrics().horizontalAdvance(discount_caption)) + 6;
-  const int width = std::max(kClientWidth, field_x + kFieldWidth + kMargin);
-  setFixedSize(width, kClientHeight);
+TCheckParamForm::TCheckParamForm() : TForm(demo::Border::FixedNoIcons, 1, 1) {
   setObjectName("CheckParamForm");
   setWindowTitle(QStringLiteral("Параметры чека"));
   TypeGroupBox = new QGroupBox(QStringLiteral(" Вид чека "), this);
-  TypeGroupBox->setGeometry(kMargin, 4, width - 2 * kMargin, 44);
   SaleRadioButton = new QRadioButton(QStringLiteral("Продажа"), TypeGroupBox);
   SaleRadioButton->setObjectName("SaleRadioButton");
-  SaleRadioButton->setGeometry(12, 20, 100, 18);
   SaleRadioButton->setChecked(true);
   ReturnRadioButton = new QRadioButton(QStringLiteral("Возврат"), TypeGroupBox);
   ReturnRadioButton->setObjectName("ReturnRadioButton");
-  ReturnRadioButton->setGeometry((width - 2 * kMargin) / 2, 20, 100, 18);
+  auto* kinds = new QHBoxLayout(TypeGroupBox);
+  kinds->addWidget(SaleRadioButton);
+  kinds->addWidget(ReturnRadioButton);
   connect(SaleRadioButton, &QRadioButton::clicked, this, [this] { SaleRadioButtonClick(); });
   connect(ReturnRadioButton, &QRadioButton::clicked, this, [this] { SaleRadioButtonClick(); });
 
-  (new QLabel(cash_caption, this))->setGeometry(kMargin, 56, field_x - kMargin - 2, 16);
   CashEdit = new QLineEdit(this);
   CashEdit->setObjectName("CashEdit");
   CashEdit->setMaxLength(12);
-  CashEdit->setGeometry(field_x, 53, kFieldWidth, 22);
   demo::InstallAmountFilter(CashEdit);  // CashEditKeyPress
 
   CreditCheckBox = new QCheckBox(QStringLiteral("Безналичный расчет"), this);
   CreditCheckBox->setObjectName("CreditCheckBox");
-  CreditCheckBox->setGeometry(kMargin, 80, width - 2 * kMargin, 18);
   // Runs also when the box changes by program, as the original's OnClick does.
   connect(CreditCheckBox, &QCheckBox::stateChanged, this, [this] { CreditCheckBoxClick(); });
 
-  (new QLabel(discount_caption, this))->setGeometry(kMargin, 106, field_x - kMargin - 2, 16);
   EditDiscount = new QLineEdit(this);
   EditDiscount->setObjectName("EditDiscount");
-  EditDiscount->setGeometry(field_x, 103, kFieldWidth - 14, 22);
-  (new QLabel(QStringLiteral("%"), this))->setGeometry(field_x + kFieldWidth - 11, 106, 12, 16);
+  auto* discount = new QHBoxLayout;
+  discount->addWidget(EditDiscount);
+  discount->addWidget(new QLabel(QStringLiteral("%"), this));
+
+  // Each caption right against its field, whatever the font makes of the captions' widths.
+  auto* fields = new QFormLayout;
+  fields->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  fields->addRow(QStringLiteral("Оплачиваемые наличные"), CashEdit);
+  fields->addRow(CreditCheckBox);
+  fields->addRow(QStringLiteral("Скидка/Надбавка"), discount);
 
   OkButton = new QPushButton(QStringLiteral("Ok"), this);
   OkButton->setObjectName("OkButton");
-  OkButton->setGeometry(width / 2 - 81, 132, 75, 25);
   CancelButton = new QPushButton(QStringLiteral("Отмена"), this);
   CancelButton->setObjectName("CancelButton");
-  CancelButton->setGeometry(width / 2 + 6, 132, 75, 25);
   connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(OkButton);
+  buttons->addWidget(CancelButton);
+  buttons->addStretch();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(TypeGroupBox);
+  layout->addLayout(fields);
+  layout->addLayout(buttons);
   NoDefaultButtons();
+  FixToLayout();
 }
 
 void TCheckParamForm::FormActivate() {

@@ -1,7 +1,5 @@
 #include "demo/ExtraDialogs.h"
 
-#include <algorithm>
-
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,14 +37,6 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-// A dialog whose size its layout decides (the size of the longest explanation), fixed.
-void FixToLayout(demo::TForm* form) {
-  form->setMinimumSize(0, 0);
-  form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  form->layout()->setSizeConstraint(QLayout::SetFixedSize);
-  form->adjustSize();
-}
-
 }  // namespace
 
 TCopiesForm::TCopiesForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
@@ -58,14 +48,8 @@ TCopiesForm::TCopiesForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
   CopiesEdit->setValue(kDefaultCopies);
   ExplainLabel = WrappedLabel(QString(), this);
   ExplainLabel->setObjectName("ExplainLabel");
-  // Room for the longest explanation, so the dialog does not jump while the value changes.
-  int lines = 1;
-  for (int v = kTransferOnly; v <= kMaxCopies; ++v)
-    lines = std::max(lines, ExplainLabel->fontMetrics()
-                                    .boundingRect(QRect(0, 0, kExplainWidth, 1000), Qt::TextWordWrap, Explain(v))
-                                    .height() /
-                                ExplainLabel->fontMetrics().lineSpacing());
-  ExplainLabel->setMinimumHeight(lines * ExplainLabel->fontMetrics().lineSpacing());
+  // As tall as its text: the dialog follows the explanation (the fixed-size layout below) instead of
+  // keeping room for the longest one, which left an empty band above the buttons.
   ExplainLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   connect(CopiesEdit, &QSpinBox::valueChanged, this, [this](int v) { ExplainLabel->setText(Explain(v)); });
   ExplainLabel->setText(Explain(kDefaultCopies));
@@ -78,7 +62,7 @@ TCopiesForm::TCopiesForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
   layout->addWidget(ExplainLabel);
   layout->addLayout(OkCancelRow(this, &OkButton, &CancelButton));
   NoDefaultButtons();
-  FixToLayout(this);
+  FixToLayout();
 }
 
 QString TCopiesForm::Explain(int copies) {
@@ -108,7 +92,7 @@ TCashInOutForm::TCashInOutForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
   layout->addWidget(AmountEdit);
   layout->addLayout(OkCancelRow(this, &OkButton, &CancelButton));
   NoDefaultButtons();
-  FixToLayout(this);
+  FixToLayout();
 }
 
 void TCashInOutForm::FormActivate() {

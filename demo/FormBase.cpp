@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 
@@ -57,6 +58,13 @@ void TForm::NoDefaultButtons() {
     b->setAutoDefault(false);
     b->setDefault(false);
   }
+}
+
+void TForm::FixToLayout() {
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  adjustSize();
 }
 
 }  // namespace demo

@@ -32,6 +32,9 @@ class TForm : public QDialog {
   void showEvent(QShowEvent* event) override;
   // Call at the end of a constructor: no push button is a default button.
   void NoDefaultButtons();
+  // Call at the end of a constructor that gave the form a layout: the layout decides the size,
+  // which the user cannot change.
+  void FixToLayout();
 
  private:
   QWidget* centre_over_;

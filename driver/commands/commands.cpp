@@ -6,6 +6,8 @@
 #include <string>
 
 #include "driver/commands/replies.h"
+#include "driver/core/errors.h"
+#include "driver/link/trace.h"
 #include "driver/platform/cp1251.h"
 #include "driver/platform/platform.h"
 
@@ -59,12 +61,52 @@ struct Reply {
   bool Is(uint8_t expected, int length_byte) const { return code() == expected && length() == length_byte; }
 };
 
+constexpr int kUnlisted = -1;  // a status byte the command's table does not judge
+
 // A status byte's link code: one row of a status table, `other` for values it does not list.
 struct StatusRow {
   int codes[6];
   int other;
   int Map(uint8_t status) const { return status < 6 ? codes[status] : other; }
 };
+
+// The status tables of the judged commands: what each status byte of their reply means.
+constexpr StatusRow kStartStatus{{kOk, kNotCashMode, kOk, kOk, kOk, kOk}, kOk};  // only 1 refuses
+constexpr StatusRow kGoodsStatus{{kOk, kBadRequest, kSumTooLarge, kNoSection, kUnlisted, kUnlisted}, kUnlisted};
+constexpr StatusRow kDiscountStatus{{kOk, kBadRequest, kUnknown, kUnknown, kUnknown, kUnknown}, kUnknown};
+constexpr StatusRow kInfoCheckStatus{{kOk, kCheckEmpty, kBadRequest, kBadCheckType, kCashShort, kDrawerShortForReturn},
+                                     kUnknown};
+constexpr StatusRow kSumStatus{{kOk, kBadReply, kSumRefused, kDrawerShort, kUnknown, kUnknown}, kUnknown};
+constexpr StatusRow kCheckTextStatus{{kOk, kBadReply, kUnknown, kUnknown, kUnknown, kUnknown}, kUnknown};
+constexpr StatusRow kCashierPasswordStatus{
+    {kOk, kBadRequest, kCashierPasswordUnset, kCashierPasswordWrong, kUnknown, kUnknown}, kUnknown};
+constexpr StatusRow kAdminPasswordStatus{
+    {kOk, kBadReply, kAdminPasswordUnset, kAdminPasswordWrong, kShiftEmpty, kUnknown}, kUnknown};
+
+struct StatusTable {
+  uint8_t command, reply;
+  const StatusRow& row;
+};
+constexpr StatusTable kStatusTables[] = {
+    {cmd::kStartRequest, kStartReply, kStartStatus},         {cmd::kSendGoods, kGoodsReply, kGoodsStatus},
+    {cmd::kAddDiscountInfo, kDiscountReply, kDiscountStatus}, {cmd::kSendInfoCheck, kInfoCheckReply, kInfoCheckStatus},
+    {cmd::kAddSum, kSumReply, kSumStatus},                    {cmd::kSendCheckText, kCheckTextReply, kCheckTextStatus},
+    {cmd::kStratCashMode, kCashModeReply, kCashierPasswordStatus},
+    {cmd::kOpenMoneyBox, kMoneyBoxReply, kCashierPasswordStatus},
+    {cmd::kCloseWday, kCloseWdayReply, kAdminPasswordStatus},
+    {cmd::kPrintReportX, kReportXReply, kAdminPasswordStatus},
+};
+
+// The packet trace names a status byte with the link-table text of its code.
+const char* StatusText(uint8_t command, uint8_t reply_code, uint8_t status) {
+  for (const StatusTable& t : kStatusTables) {
+    if (t.command != command || t.reply != reply_code) continue;
+    const int code = t.row.Map(status);
+    return code == kUnlisted ? nullptr : LinkErrorText(code);
+  }
+  return nullptr;
+}
+[[maybe_unused]] const bool kTraceKnowsStatusTexts = (link::SetStatusMeaning(StatusText), true);
 
 int Plain(LinkState& link, uint8_t command, const uint8_t* data, std::size_t size, int attempts) {
   return Exchange(link, command, data, size, attempts, nullptr, 0, kDefaultWait);
@@ -108,7 +150,7 @@ struct PasswordCommand {
   bool zero_byte;
   int wait;
   std::string_view name;  // stored as the text of every judged outcome; empty for most
-  StatusRow row;
+  const StatusRow& row;
   int refusal;  // link code of a 0xFF reply with length 3
   int attempts;
 };
@@ -183,8 +225,8 @@ int start_request(LinkState& link) {
     return SetLinkError(link, kBadReply, "start_request: command");
   if (!reply.Is(kStartReply, kStatusReplyLength)) return SetLinkError(link, kBadReply, "start_request");
   // Only status 1 is a refusal; the register uses the others for states that allow requests.
-  if (reply.status() == 1) return SetLinkError(link, kNotCashMode, "start_request");
-  return SetLinkError(link, kOk, {});
+  const int code = kStartStatus.Map(reply.status());
+  return SetLinkError(link, code, code == kOk ? std::string_view{} : "start_request");
 }
 
 int send_goods(LinkState& link, std::string_view body) {
@@ -193,15 +235,12 @@ int send_goods(LinkState& link, std::string_view body) {
   Reply reply;
   if (SendBody(link, cmd::kSendGoods, WithZero(body), kOneAttempt, kDefaultWait, &reply)) {
     if (reply.Is(kGoodsReply, kStatusReplyLength)) {
-      switch (reply.status()) {
-        case 0:
-          platform::Current().clock->SleepMs(kGoodsTakenPauseMs);
-          return SetLinkError(link, kOk, {});
-        case 1: return SetLinkError(link, kBadRequest, kName);
-        case 2: return SetLinkError(link, kSumTooLarge, kName);
-        case 3: return SetLinkError(link, kNoSection, kName);
-        default: break;
+      const int code = kGoodsStatus.Map(reply.status());
+      if (code == kOk) {
+        platform::Current().clock->SleepMs(kGoodsTakenPauseMs);
+        return SetLinkError(link, kOk, {});
       }
+      if (code != kUnlisted) return SetLinkError(link, code, kName);
     } else if (reply.Is(kRefusal, kBareReplyLength)) {
       return SetLinkError(link, kNotOnline, kName);
     }
@@ -218,8 +257,7 @@ int add_discount_info(LinkState& link, std::string_view body) {
   if (body.size() > kMaxBody) return SetLinkError(link, kBadRequest, "add_discount_info");
   Reply reply;
   if (!SendBody(link, cmd::kAddDiscountInfo, WithZero(body), kOneAttempt, kDefaultWait, &reply)) return 0;
-  constexpr StatusRow kRow{{kOk, kBadRequest, kUnknown, kUnknown, kUnknown, kUnknown}, kUnknown};
-  if (reply.Is(kDiscountReply, kStatusReplyLength)) return SetLinkError(link, kRow.Map(reply.status()), {});
+  if (reply.Is(kDiscountReply, kStatusReplyLength)) return SetLinkError(link, kDiscountStatus.Map(reply.status()), {});
   if (reply.code() == kRefusal) return SetLinkError(link, kNotOnline, {});
   return SetLinkError(link, kBadReply, {});
 }
@@ -228,9 +266,8 @@ int send_info_check(LinkState& link, std::string_view body) {
   if (body.size() > kMaxBody) return SetLinkError(link, kBadRequest, "send_info_check");
   Reply reply;
   if (!SendBody(link, cmd::kSendInfoCheck, WithZero(body), kOneAttempt, kDefaultWait, &reply)) return 0;
-  constexpr StatusRow kRow{{kOk, kCheckEmpty, kBadRequest, kBadCheckType, kCashShort, kDrawerShortForReturn},
-                           kUnknown};
-  if (reply.Is(kInfoCheckReply, kStatusReplyLength)) return SetLinkError(link, kRow.Map(reply.status()), {});
+  if (reply.Is(kInfoCheckReply, kStatusReplyLength))
+    return SetLinkError(link, kInfoCheckStatus.Map(reply.status()), {});
   if (reply.Is(kRefusal, kBareReplyLength)) return SetLinkError(link, kNotOnline, {});
   return SetLinkError(link, kUnknown, {});
 }
@@ -240,13 +277,8 @@ int add_sum(LinkState& link, std::string_view body) {
   Reply reply;
   if (!SendBody(link, cmd::kAddSum, WithZero(body), kOneAttempt, kDefaultWait, &reply)) return 0;
   if (!reply.Is(kSumReply, kStatusReplyLength)) return SetLinkError(link, kBadReply, {});
-  switch (reply.status()) {
-    case 0: return SetLinkError(link, kOk, {});
-    case 1: return SetLinkError(link, kBadReply, {});
-    case 2: return SetLinkError(link, kSumRefused, "SUM");
-    case 3: return SetLinkError(link, kDrawerShort, "SUM");
-    default: return SetLinkError(link, kUnknown, {});
-  }
+  const int code = kSumStatus.Map(reply.status());
+  return SetLinkError(link, code, code == kSumRefused || code == kDrawerShort ? "SUM" : std::string_view{});
 }
 
 int send_check_text(LinkState& link, std::string_view body) {
@@ -254,15 +286,15 @@ int send_check_text(LinkState& link, std::string_view body) {
   Reply reply;
   if (!SendBody(link, cmd::kSendCheckText, WithZero(body), kAttempts, kDefaultWait, &reply))
     return SetLinkError(link, kNoReply, {});
-  constexpr StatusRow kRow{{kOk, kBadReply, kUnknown, kUnknown, kUnknown, kUnknown}, kUnknown};
-  if (reply.Is(kCheckTextReply, kStatusReplyLength)) return SetLinkError(link, kRow.Map(reply.status()), {});
+  if (reply.Is(kCheckTextReply, kStatusReplyLength))
+    return SetLinkError(link, kCheckTextStatus.Map(reply.status()), {});
   return SetLinkError(link, kBadReply, {});
 }
 
 int strat_cash_mode(LinkState& link, std::string_view password) {
   static constexpr PasswordCommand kCommand{
       cmd::kStratCashMode, kCashModeReply, true, kDefaultWait, {},
-      {{kOk, kBadRequest, kCashierPasswordUnset, kCashierPasswordWrong, kUnknown, kUnknown}, kUnknown},
+      kCashierPasswordStatus,
       kBadReply, kAttempts};
   return RunPasswordCommand(link, kCommand, PasswordBlock(password), password);
 }
@@ -270,7 +302,7 @@ int strat_cash_mode(LinkState& link, std::string_view password) {
 int close_wday(LinkState& link, std::string_view password) {
   static constexpr PasswordCommand kCommand{
       cmd::kCloseWday, kCloseWdayReply, true, kDefaultWait, "close_wday",
-      {{kOk, kBadReply, kAdminPasswordUnset, kAdminPasswordWrong, kShiftEmpty, kUnknown}, kUnknown},
+      kAdminPasswordStatus,
       kNotOnline, kOneAttempt};  // a resent Z report could print a second one
   return RunPasswordCommand(link, kCommand, PasswordBlock(password), password);
 }
@@ -278,7 +310,7 @@ int close_wday(LinkState& link, std::string_view password) {
 int open_money_box(LinkState& link, std::string_view password) {
   static constexpr PasswordCommand kCommand{
       cmd::kOpenMoneyBox, kMoneyBoxReply, true, kMoneyBoxWaitMs, {},
-      {{kOk, kBadRequest, kCashierPasswordUnset, kCashierPasswordWrong, kUnknown, kUnknown}, kUnknown},
+      kCashierPasswordStatus,
       kBadReply, kAttempts};
   return RunPasswordCommand(link, kCommand, PasswordBlock(password), password);
 }
@@ -286,7 +318,7 @@ int open_money_box(LinkState& link, std::string_view password) {
 int print_report_x(LinkState& link, std::string_view password, uint8_t report_type) {
   static constexpr PasswordCommand kCommand{
       cmd::kPrintReportX, kReportXReply, false, kDefaultWait, "print_report_x",
-      {{kOk, kBadReply, kAdminPasswordUnset, kAdminPasswordWrong, kShiftEmpty, kUnknown}, kUnknown},
+      kAdminPasswordStatus,
       kNotOnline, kOneAttempt};  // a resent report would print a second one
   const std::string request = PasswordBlock(password) + "<num>" + std::to_string(report_type) + "</num>";
   return RunPasswordCommand(link, kCommand, request, password);

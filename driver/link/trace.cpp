@@ -68,6 +68,11 @@ TraceState& State() {
   return state;
 }
 
+StatusMeaning& Meaning() {
+  static StatusMeaning meaning = nullptr;
+  return meaning;
+}
+
 void AppendHex(std::string& out, const uint8_t* bytes, std::size_t size) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < size; ++i) {
@@ -121,7 +126,11 @@ std::string Reading(const TracedAttempt& a, bool masked) {
   }
   if (code == kRefusal) return out + " отказ";
   if (length == 4 && command == kGetErrors) return out + " ошибка оборудования " + std::to_string(a.reply[4]) + (a.reply[4] == 0 ? " (нет)" : "");
-  if (length == 4) return out + " статус " + std::to_string(a.reply[4]) + (a.reply[4] == 0 ? " (выполнено)" : "");
+  if (length == 4) {
+    out += " статус " + std::to_string(a.reply[4]);
+    if (const char* text = Meaning() ? Meaning()(command, code, a.reply[4]) : nullptr) return out + ": " + cp1251::ToUtf8(text);
+    return out + (a.reply[4] == 0 ? " (выполнено)" : "");
+  }
   if (length > 4) out += TextOf(a.reply + kHeaderSize, length - 3);
   return out;
 }
@@ -152,6 +161,8 @@ std::unique_ptr<PacketTrace> TraceFor(const char* value) {
   if (!file) return nullptr;
   return std::make_unique<FileTrace>(file, true);
 }
+
+void SetStatusMeaning(StatusMeaning meaning) { Meaning() = meaning; }
 
 bool CarriesPassword(uint8_t command) {
   for (uint8_t c : kPasswordCommands)

@@ -40,11 +40,17 @@ PacketTrace* SetTrace(PacketTrace* trace);
 // unset or empty value or a file that cannot be opened.
 std::unique_ptr<PacketTrace> TraceFor(const char* value);
 
+// The text of a status byte in a command's reply with the given reply code (cp1251), nullptr
+// when no status table names it. The commands layer owns the status tables and registers this;
+// until it does, the trace shows status bytes as numbers.
+using StatusMeaning = const char* (*)(uint8_t command, uint8_t reply_code, uint8_t status);
+void SetStatusMeaning(StatusMeaning meaning);
+
 // The commands whose bodies carry a password: the trace shows only the body's length.
 bool CarriesPassword(uint8_t command);
 // "2013-06-14 19:23:00.005 1/10 > 02 03 00 20 DC < 02 04 00 AF 00 4C 2000 us ok  get_state → 0xAF готова":
 // the bytes, then in UTF-8 the command's name, a text body («<sale>…</sale>», never a password)
-// and what the reply means (a register state, a status byte, a refusal, an XML text).
+// and what the reply means (a register state, a status byte with its text, a refusal, an XML text).
 std::string TraceLine(const platform::LocalTime& at, const TracedAttempt& a);
 
 }  // namespace vn::link

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/commands/commands.h"
+#include "driver/core/errors.h"
 #include "driver/link/link.h"
 #include "driver/link/trace.h"
 #include "driver/platform/cp1251.h"
@@ -91,13 +93,17 @@ TEST_F(TraceTest, EachLineNamesTheCommandAndWhatTheReplyMeans) {
     std::string reading;
   } cases[] = {
       {0x20, {}, Packet(0xA3), "get_state → 0xA3 чек подготовлен"},
-      {0x21, text(sale), Packet(0xF1, {0}), "send_goods «<sale><name>Хлеб</name></sale>» → 0xF1 статус 0 (выполнено)"},
-      {0x33, text("<x/>"), Packet(0xE3, {4}), "send_info_check «<x/>» → 0xE3 статус 4"},
+      {0x21, text(sale), Packet(0xF1, {0}),
+       "send_goods «<sale><name>Хлеб</name></sale>» → 0xF1 статус 0: Операция выполнена без ошибок"},
+      {0x21, text(sale), Packet(0xF1, {7}), "send_goods «<sale><name>Хлеб</name></sale>» → 0xF1 статус 7"},
+      {0x33, text("<x/>"), Packet(0xE3, {4}), "send_info_check «<x/>» → 0xE3 статус 4: Недостаточно наличных для оплаты чека"},
+      {0x33, text("<x/>"), Packet(0xE4, {4}), "send_info_check «<x/>» → 0xE4 статус 4"},  // not its reply code
+      {0x03, {}, Packet(0x83, {0}), "reset_check → 0x83 статус 0 (выполнено)"},  // no status table
       {0x21, text(sale), Packet(0xFF), "send_goods «<sale><name>Хлеб</name></sale>» → 0xFF отказ"},
       {0x06, {}, Packet(0x86, {5}), "get_errors → 0x86 ошибка оборудования 5"},
       {0x08, {}, Packet(0x88, text("<name>"_cp.str() + "НОРДА-02МК"_cp.str() + "</name>")),
        "read_device_info → 0x88 «<name>НОРДА-02МК</name>»"},
-      {0x36, text("<psw>secret</psw>"), Packet(0xE6, {0}), "close_wday → 0xE6 статус 0 (выполнено)"},
+      {0x36, text("<psw>secret</psw>"), Packet(0xE6, {3}), "close_wday → 0xE6 статус 3: Пароль админа не корректен"},
       {0x07, text("печать чека     "_cp.str()), Packet(0x87), "show_display → 0x87"},
       {0x42, {}, Packet(0xC2), "command 0x42 → 0xC2"},
   };
@@ -108,6 +114,29 @@ TEST_F(TraceTest, EachLineNamesTheCommandAndWhatTheReplyMeans) {
     ASSERT_EQ(trace.lines.size(), 1u);
     const std::string& line = trace.lines[0];
     EXPECT_EQ(line.substr(line.find(" ok  ") + 5), c.reading + "\n") << line;
+  }
+}
+
+// The text after a status byte is the one the command's own judging reports.
+TEST_F(TraceTest, AStatusTextIsTheOutcomeTheCommandReports) {
+  struct Case {
+    uint8_t command, reply_code, status;
+    int (*run)(LinkState&);
+  } cases[] = {
+      {0x33, 0xE3, 2, [](LinkState& l) { return send_info_check(l, "<x/>"); }},
+      {0x34, 0xE4, 3, [](LinkState& l) { return add_sum(l, "<x/>"); }},
+      {0x37, 0xE7, 4, [](LinkState& l) { return print_report_x(l, "30", 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.command));
+    trace.lines.clear();
+    peer.Reply(c.command, Packet(c.reply_code, {c.status}));
+    c.run(link);
+    ASSERT_EQ(trace.lines.size(), 1u);
+    const std::string expected = "статус " + std::to_string(c.status) + ": " +
+                                 cp1251::ToUtf8(LinkErrorText(link.LinkErrorCode)) + "\n";
+    EXPECT_NE(link.LinkErrorCode, 0);
+    EXPECT_EQ(trace.lines[0].substr(trace.lines[0].size() - expected.size()), expected) << trace.lines[0];
   }
 }
 

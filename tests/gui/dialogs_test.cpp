@@ -2,6 +2,7 @@
 // kinds of locale, the check-parameters rules and OK order, conversion errors, the number range.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -224,10 +225,24 @@ class DialogsTest : public QObject {
     cbSetCash(12.5);
     cbSetCreditMode(1);
     cbSetDiscountValue(-2.25);
-    RunModal(CheckParamForm, [] {
+    int caption_gap = -1, spacing = 0;
+    RunModal(CheckParamForm, [&] {
       gui::Screenshot(CheckParamForm, "dialog_check_params");
+      // The caption's text ends right before its field, not a column's width away from it.
+      auto* fields = CheckParamForm->findChild<QFormLayout*>();
+      auto* caption = fields ? qobject_cast<QLabel*>(fields->labelForField(CheckParamForm->CashEdit)) : nullptr;
+      if (caption) {
+        const QRect box = caption->geometry();
+        const int text_end = (caption->alignment() & Qt::AlignRight)
+                                 ? box.right()
+                                 : box.left() + caption->fontMetrics().horizontalAdvance(caption->text());
+        caption_gap = CheckParamForm->CashEdit->geometry().left() - text_end;
+        spacing = fields->horizontalSpacing();
+      }
       CheckParamForm->CancelButton->click();
     });
+    QVERIFY(caption_gap >= 0);
+    QVERIFY2(caption_gap <= spacing + 2, qPrintable(QStringLiteral("gap %1 px").arg(caption_gap)));
     QCOMPARE(CheckParamForm->CashEdit->text(), L("12,50"));
     QVERIFY(CheckParamForm->SaleRadioButton->isChecked());
     QVERIFY(CheckParamForm->CreditCheckBox->isChecked());
@@ -328,16 +343,21 @@ class DialogsTest : public QObject {
     cbAddSaleEx(demo::ToDriver("Чай").constData(), 10, 1, 1, 0);
     const QString tape_before = gui::Register().Tape();
     for (int value : {-1, 0, 9, 50}) {
-      int shown = -100;
+      int shown = -100, label_height = 0, text_height = -1;
       QString explained;
       RunModal(CopiesForm, [&] {
         shown = CopiesForm->CopiesEdit->value();
         CopiesForm->CopiesEdit->setValue(value);
         explained = CopiesForm->ExplainLabel->text();
+        // The explanation takes the height of its text: no empty band above the buttons.
+        CopiesForm->layout()->activate();
+        label_height = CopiesForm->ExplainLabel->height();
+        text_height = CopiesForm->ExplainLabel->heightForWidth(CopiesForm->ExplainLabel->width());
         CopiesForm->CancelButton->click();
       });
       QCOMPARE(shown, 1);
       QCOMPARE(explained, TCopiesForm::Explain(std::min(value, 9)));
+      QCOMPARE(label_height, text_height);
     }
     gui::MessageCapture capture;
     gui::WhenShown(CopiesForm, [] {

@@ -77,6 +77,9 @@ def pack(script, source, import_dir):
         expect(not broken, "every link of the zip's documentation resolves in the zip " + str(broken))
         expect("./do" not in zipfile.ZipFile(zip_path).read("README.md").decode("utf-8"), "the zip's README: no ./do")
         expect("x86/VellNorda02MK.dll" in names or "x64/VellNorda02MK.dll" in names, "a VellNorda02MK.dll")
+        for arch in ("x86", "x64"):
+            if f"{arch}/VellNorda02MK.dll" in names:
+                expect(f"{arch}/vellnorda.exe" in names, f"{arch}/vellnorda.exe beside its DLL")
         # Every name the import library asks for is in the DLL's export table.
         z = zipfile.ZipFile(zip_path)
         for arch, triple in (("x86", "i686-w64-mingw32"), ("x64", "x86_64-w64-mingw32")):
@@ -92,6 +95,17 @@ def pack(script, source, import_dir):
                 wanted.add(parts[2] if len(parts) == 3 else parts[0].split("@")[0])
             expect(len(wanted) == 56 and wanted <= exported,
                    f"{arch}: the DLL exports the 56 names the import library imports {sorted(wanted - exported)}")
+            if f"{arch}/vellnorda.exe" in names:
+                z.extract(f"{arch}/vellnorda.exe", scratch)
+                exe_table = subprocess.run([f"{triple}-objdump", "-p", os.path.join(scratch, arch, "vellnorda.exe")],
+                                           stdout=subprocess.PIPE, text=True).stdout
+                dlls = {d.lower() for d in re.findall(r"^\s*DLL Name: (\S+)$", exe_table, re.M)}
+                section = exe_table[exe_table.find("DLL Name: VellNorda02MK.dll"):]
+                section = section[:section.find("DLL Name:", 10)] if "DLL Name:" in section[10:] else section
+                used = set(re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\S+)$", section, re.M))
+                expect(dlls <= {"kernel32.dll", "msvcrt.dll", "vellnorda02mk.dll"} and used and used <= exported,
+                       f"{arch}: vellnorda.exe imports {sorted(used - exported)} beyond the DLL's exports, "
+                       f"DLLs {sorted(dlls)}")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return 0

@@ -13,47 +13,13 @@ if [ ! -f "$dll" ] || [ ! -f "$exe" ]; then
   exit 77
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vellnorda-wine.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$work
-emulator_pids=() watcher=
-cleanup() {
-  local pid
-  [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
-  for pid in "${emulator_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# One register on a pseudo-terminal that COM<port> of the prefix names.
-start_register() {
-  local name=$1 port=$2; shift 2
-  "$emulator" --tape "$work/$name.tape" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  emulator_pids+=($!)
-  local i
-  for i in $(seq 1 200); do
-    if [ -s "$work/$name.out" ]; then
-      ln -sf "$(head -n1 "$work/$name.out")" "$WINEPREFIX/dosdevices/com$port"
-      return 0
-    fi
-    sleep 0.05
-  done
-  echo "the emulator $name did not start:" >&2
-  cat "$work/$name.err" >&2
-  return 1
-}
-
-SECONDS=0
-wine wineboot --init >/dev/null 2>&1
-wineserver -w
-echo "Wine prefix created in ${SECONDS} s"
+# shellcheck source=wine_prefix.sh
+. "$(dirname "$0")/wine_prefix.sh"
+new_prefix
 
 start_register confirming 5 --auto-confirm 300
 start_register silent 6
-# Should this script be killed outright, the registers and the Wine server go with it.
-(while kill -0 $$ 2>/dev/null; do sleep 1; done; watcher=; cleanup) &
-watcher=$!
+watch_for_kill
 
 mkdir -p "$work/bin" "$work/logs"
 cp "$dll" "$exe" "$work/bin/"

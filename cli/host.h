@@ -1,0 +1,39 @@
+// What the command-line host does differently on Linux and on Windows: the console, the local
+// date, the protocol directory check, the confirmation wait, the built-in register and the
+// commands that need the Linux library's extensions (status, ports, --device).
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace vn::cli {
+
+// Console output in UTF-8 (Windows switches its console's code page; Linux has nothing to do).
+void PrepareConsole();
+bool StdoutIsTerminal();
+std::tm LocalDate(std::time_t at);
+// Why the driver cannot write its protocol in `dir` ("" for the current directory), "" when it can.
+std::string LogDirProblem(const std::string& dir);
+
+// Why a command or option ("status", "ports", "--device", "--emulator") does not run on this
+// system; nullptr when it does. Checked with the arguments, before any port is opened.
+const char* NotOnThisSystem(std::string_view feature);
+
+// The register's status, as text or JSON; false when the register did not answer every query
+// (GetErrorCode/GetErrorMsg tell why).
+bool PrintStatus(bool json);
+// `vellnorda ports`: the serial devices and which of them answer as a register. Exit status.
+int ListPorts();
+// ConnectKKM for a device path.
+int ConnectDevice(const std::string& path);
+// CheckPrint02MK with the wait shown in the terminal: Ctrl-C cancels, Enter is the built-in
+// register's [ИТОГ].
+int CheckPrintConfirmed();
+
+// The built-in register (the emulator program on a pseudo-terminal), reached as COM1; its
+// directory takes the protocol when `log_dir` is empty. False with a message when it cannot run.
+bool StartBuiltinRegister(const char* argv0, std::string* log_dir, std::string* error);
+std::string BuiltinRegisterTape();
+
+}  // namespace vn::cli

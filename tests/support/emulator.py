@@ -1,5 +1,6 @@
 """The register program (vellnorda-emulator) on a pseudo-terminal for the Python tests: the
-service's tests (tests/gateway/support.py) and the bindings' runner (tests/bindings/with_emulator.py).
+service's tests (tests/gateway/support.py), the bindings' runner (tests/bindings/with_emulator.py)
+and the command-line host's tests (tests/cli/cli_test.py).
 
 The program is VELLNORDA_EMULATOR from the environment unless given."""
 import os
@@ -14,7 +15,8 @@ EMULATOR = os.environ.get("VELLNORDA_EMULATOR", "vellnorda-emulator")
 
 class Emulator:
     """vellnorda-emulator in a scratch directory; a context manager. `device` is the link
-    PORTS/COM<com> the driver opens; the program's messages (its trace) go to `trace_path`."""
+    PORTS/COM<com> the driver opens, `pty` the pseudo-terminal behind it; the program's messages
+    (its trace) go to `trace_path`."""
 
     def __init__(self, program=None, com=1, args=(), state=None, trace=False, control=False,
                  prefix="vellnorda-emu-"):
@@ -48,7 +50,8 @@ class Emulator:
         self.stderr = open(self.trace_path, "ab")
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE if self.control else subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=self.stderr)
-        if not self.proc.stdout.readline().strip():  # the program prints its pseudo-terminal once ready
+        self.pty = self.proc.stdout.readline().decode().strip()  # printed once the program is ready
+        if not self.pty:
             self.close()
             raise RuntimeError("the emulator did not start")
 

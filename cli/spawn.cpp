@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -42,15 +41,10 @@ std::string FindInPath(const std::string& name) {
   _exit(127);
 }
 
+// Closes every descriptor from `first` up but `keep` (>= first: the report pipe, closed by the exec).
 void CloseFrom(int first, int keep) {
-  // Everything from `first` up but `keep` (the report pipe, closed by the exec itself).
-  auto close_range_ = [](unsigned lo, unsigned hi) { return syscall(SYS_close_range, lo, hi, 0); };
-  if (keep >= first) {
-    if (keep > first && close_range_(first, keep - 1) == 0 && close_range_(keep + 1, ~0U) == 0) return;
-    if (keep == first && close_range_(keep + 1, ~0U) == 0) return;
-  } else if (close_range_(first, ~0U) == 0) {
-    return;
-  }
+  auto close_span = [](unsigned lo, unsigned hi) { return lo > hi || syscall(SYS_close_range, lo, hi, 0) == 0; };
+  if (close_span(unsigned(first), unsigned(keep) - 1) && close_span(unsigned(keep) + 1, ~0U)) return;
   rlimit limit{};
   const int top = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                       ? int(std::min<rlim_t>(limit.rlim_cur, 1 << 20))

@@ -3,7 +3,7 @@
 // (HTTP on loopback, the journal, the worker process), on the same kind of emulated register.
 //   vellnorda_bench_gateway [--repeat N]     (other options of ./do bench are ignored)
 #include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +22,7 @@
 #include "cli/builtin_register.h"
 #include "cli/check_file.h"
 #include "cli/sales_buffer.h"
-
-extern char** environ;
+#include "cli/spawn.h"
 
 namespace {
 
@@ -71,15 +70,8 @@ int main(int argc, char** argv) {
     const std::string state = reg.dir() + "/gateway-state", port = "18517";
     std::vector<std::string> args = {gateway, "--listen", "127.0.0.1:" + port, "--state-dir", state, "--register",
                                      "bench=" + reg.device_path()};
-    std::vector<char*> c;
-    for (auto& a : args) c.push_back(a.data());
-    c.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, c[0], &fa, nullptr, c.data(), environ) != 0) return std::fprintf(stderr, "no gateway\n"), 1;
-    posix_spawn_file_actions_destroy(&fa);
+    const pid_t pid = vn::cli::Spawn(args, {{}, {{2, "/dev/null", O_WRONLY}}}, &error);
+    if (pid < 0) return std::fprintf(stderr, "no gateway: %s\n", error.c_str()), 1;
     httplib::Client client("127.0.0.1", std::stoi(port));
     client.set_read_timeout(60, 0);
     bool up = false;

@@ -20,7 +20,7 @@
 #include "bench/wire_count.h"
 #include "driver/commands/commands.h"
 #include "driver/core/driver.h"
-#include "tests/integration/emulator_process.h"
+#include "tests/support/emulator_process.h"
 
 // Every allocation of the process, to show that an exchange makes none.
 static std::atomic<uint64_t> g_allocations{0};

@@ -9,7 +9,7 @@
 #include "driver/commands/replies.h"
 #include "driver/commands/request_text.h"
 #include "driver/link/link.h"
-#include "tests/foundation/scripted_peer.h"
+#include "tests/support/scripted_register.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ BENCHMARK(BM_CdataWithSplit);
 // get_shift_state's reply decoded after one exchange on the simulated wire (virtual time).
 void BM_ReadShiftState(benchmark::State& state) {
   vn::sim::SimPlatform sim;
-  vn::test::ScriptedPeer peer;
+  vn::test::ScriptedRegister peer;
   sim.ports.Attach("COM1", &peer);
   vn::LinkState link;
   vn::OpenPort(link.Port.get(), 1, 115200);

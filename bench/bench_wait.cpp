@@ -13,7 +13,7 @@
 #include "VellNorda02MK.h"
 #include "driver/core/driver.h"
 #include "driver/operations/confirmation_wait.h"
-#include "tests/integration/emulator_process.h"
+#include "tests/support/emulator_process.h"
 
 extern "C" {
 int VellNordaEventFd(void);

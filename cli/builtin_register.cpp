@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "cli/spawn.h"
 
 namespace vn::cli {
 
@@ -42,23 +41,15 @@ bool BuiltinRegister::Start(const std::string& program, int com, std::string* er
   std::vector<std::string> argv = {program,  "--ports-dir", dir_ + "/ports", "--com", std::to_string(com),
                                    "--tape", dir_ + "/tape.txt", "--print-time", "300"};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  std::vector<char*> c;
-  for (auto& a : argv) c.push_back(a.data());
-  c.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   // A process group of its own: Ctrl-C in the terminal cancels the wait, it does not stop the register.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  const int rc = posix_spawnp(&pid_, c[0], &fa, &attr, c.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    pid_ = -1;
+  // It ends with this program, also when this one is killed.
+  SpawnOptions options;
+  options.fds = {{0, "/dev/null", O_RDONLY}, {1, out, O_WRONLY | O_CREAT | O_TRUNC}};
+  options.own_process_group = true;
+  options.die_with_parent = true;
+  std::string why;
+  pid_ = Spawn(argv, options, &why);
+  if (pid_ < 0) {
     *error = "не запускается " + program;
     return false;
   }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,9 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/spawn.h"
 #include "gateway/log.h"
-
-extern char** environ;
 
 namespace vn::gateway {
 
@@ -23,17 +21,10 @@ bool WorkerLink::Start(std::string* error) {
     return false;
   }
   std::vector<std::string> args = {"vellnorda-gateway", "--worker", id_, device_, log_dir_};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 3);  // the copy on 3 is not close-on-exec
-  const int rc = posix_spawn(&pid_, "/proc/self/exe", &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
+  std::string why;
+  pid_ = vn::cli::Spawn(args, {"/proc/self/exe", {{0, "/dev/null", O_RDONLY}, {3, {}, 0, fds[1]}}}, &why);
   close(fds[1]);
-  if (rc != 0) {
+  if (pid_ < 0) {
     close(fds[0]);
     pid_ = -1;
     *error = "cannot start the worker process";

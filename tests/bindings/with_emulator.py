@@ -10,54 +10,11 @@ COMMAND exits 0, its output (UTF-8) matches every --expect and the tape every --
 import argparse
 import os
 import re
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 
-
-class Emulator:
-    """The emulator program in a scratch directory; a context manager."""
-
-    def __init__(self, program, com=1, args=()):
-        self.dir = tempfile.mkdtemp(prefix="vellnorda-binding-")
-        self.ports = os.path.join(self.dir, "ports")
-        os.mkdir(self.ports)
-        self.tape_path = os.path.join(self.dir, "tape.txt")
-        self.com = com
-        self.proc = subprocess.Popen(
-            [program, "--ports-dir", self.ports, "--com", str(com), "--tape", self.tape_path, *args],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.device = self.proc.stdout.readline().decode().strip()
-        if not self.device:
-            self.close()
-            raise RuntimeError("the emulator did not start")
-
-    def env(self):
-        env = dict(os.environ)
-        env.update(VELLNORDA_PORTS=self.ports, VELLNORDA_COM=str(self.com),
-                   VELLNORDA_EMULATOR_PID=str(self.proc.pid))
-        return env
-
-    def tape(self):
-        try:
-            with open(self.tape_path, encoding="utf-8") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            self.proc.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from emulator import Emulator  # noqa: E402
 
 
 def main():
@@ -71,7 +28,7 @@ def main():
     split = argv.index("--") if "--" in argv else len(argv)
     a = ap.parse_args(argv[:split])
     command = argv[split + 1:]
-    with Emulator(a.emulator, a.com, a.emulator_arg) as emu:
+    with Emulator(a.emulator, a.com, a.emulator_arg, prefix="vellnorda-binding-") as emu:
         run = subprocess.run(command, env=emu.env(), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         output = run.stdout.decode("utf-8", "replace")
         sys.stdout.write(output)

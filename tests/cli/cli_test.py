@@ -14,6 +14,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from emulator import Emulator  # noqa: E402
+
 VELLNORDA, EMULATOR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 scratch = tempfile.mkdtemp(prefix="vellnorda-cli-")
 failures = []
@@ -165,12 +168,8 @@ try:
         expect(code == 1 and re.search(message, err), "connect failure names the device: " + message[:60], err)
 
     # ports: the emulator on a pseudo-terminal linked under VELLNORDA_PORTS answers as a register.
-    ports_dir = os.path.join(scratch, "ports")
-    os.mkdir(ports_dir)
-    emulator = subprocess.Popen([EMULATOR, "--ports-dir", ports_dir, "--com", "7"], stdout=subprocess.PIPE,
-                                stdin=subprocess.DEVNULL)
-    try:
-        pty = emulator.stdout.readline().decode().strip()
+    with Emulator(EMULATOR, com=7, prefix="vellnorda-cli-emu-") as emulator:
+        ports_dir, pty = emulator.ports, emulator.pty
         code, out, err = run(["ports"], {"VELLNORDA_PORTS": ports_dir})
         line = "%s/COM7 → %s: ККМ НОРДА-02МК №123, версия 2.05" % (ports_dir, os.path.realpath(pty))
         expect(code == 0 and line in out, "ports finds the emulator: " + line, out + err)
@@ -185,9 +184,6 @@ try:
                status.get("checks") == 0 and status.get("drawer_cash") == 0 and
                status.get("hardware_error") == 0 and "clock_difference_s" in status,
                "status --json parsed", out + err)
-    finally:
-        emulator.terminate()
-        emulator.wait(timeout=30)
 
     # Checks on the built-in register. Output goes to a pipe here: no carriage return anywhere.
     log_dir = os.path.join(scratch, "log")

@@ -17,16 +17,16 @@ TEST(EmulatorControl, FaultLinesShapeTheNextReply) {
   const LineCase cases[] = {
       {"fault bad-checksum", {0x02, 0x03, 0x00, 0xAF, 0xB4}},
       {"fault WrongStart command=0x20", {0x03, 0x03, 0x00, 0xAF, 0x4B}},
-      {"fault reply_code value=0xA3", Pkt(0xA3)},
-      {"fault status value=7 count=1", Pkt(0xAF, "\x07")},
-      {"fault noreply command=6", Pkt(0xAF)},  // another command's fault
-      {"fault xml-text text=<nr>3</nr> and more", Pkt(0xAF, "<nr>3</nr> and more")},
-      {"", Pkt(0xAF)},
+      {"fault reply_code value=0xA3", Packet(0xA3)},
+      {"fault status value=7 count=1", Packet(0xAF, "\x07")},
+      {"fault noreply command=6", Packet(0xAF)},  // another command's fault
+      {"fault xml-text text=<nr>3</nr> and more", Packet(0xAF, "<nr>3</nr> and more")},
+      {"", Packet(0xAF)},
   };
   for (const LineCase& c : cases) {
     Model m;
     EXPECT_EQ(RunControlLine(m, c.line).error, "") << c.line;
-    EXPECT_EQ(Send(m, Pkt(0x20)), c.get_state_reply) << c.line;
+    EXPECT_EQ(Send(m, Packet(0x20)), c.get_state_reply) << c.line;
   }
 }
 
@@ -37,13 +37,13 @@ TEST(EmulatorControl, BadLinesAreReportedAndChangeNothing) {
     const ControlResult r = RunControlLine(m, line);
     EXPECT_FALSE(r.error.empty()) << line;
     EXPECT_FALSE(r.quit) << line;
-    EXPECT_EQ(Send(m, Pkt(0x20)), Pkt(0xAF)) << line;
+    EXPECT_EQ(Send(m, Packet(0x20)), Packet(0xAF)) << line;
   }
 }
 
 TEST(EmulatorControl, KeysSettingsAndQuit) {
   Model m;
-  Send(m, Pkt(0x09, "\x01"));
+  Send(m, Packet(0x09, "\x01"));
   for (const char* key : {"fc", "1", "bb"}) RunControlLine(m, key);
   EXPECT_EQ(m.state(), 0xA1);
 
@@ -52,7 +52,7 @@ TEST(EmulatorControl, KeysSettingsAndQuit) {
   RunControlLine(m, "set clock-offset -300");
   EXPECT_EQ(m.settings().clock_offset_s, -300);
   RunControlLine(m, "set hardware-error 4");
-  EXPECT_EQ(Send(m, Pkt(0x06)), Pkt(0x86, "\x04"));
+  EXPECT_EQ(Send(m, Packet(0x06)), Packet(0x86, "\x04"));
   EXPECT_TRUE(RunControlLine(m, "quit").quit);
 }
 

@@ -19,7 +19,7 @@ struct FaultCase {
 };
 
 TEST(EmulatorFaults, EachKindChangesTheReplyToGetState) {
-  const Bytes ready = Pkt(0xAF);
+  const Bytes ready = Packet(0xAF);
   auto with = [&](Bytes before, Bytes after = {}) {
     before.insert(before.end(), ready.begin(), ready.end());
     before.insert(before.end(), after.begin(), after.end());
@@ -38,18 +38,18 @@ TEST(EmulatorFaults, EachKindChangesTheReplyToGetState) {
       {"noise after", {FaultKind::NoiseAfter}, with({}, noise), 1, kNow},
       {"given noise", {.kind = FaultKind::NoiseBefore, .text = "\x02\x02"}, with({0x02, 0x02}), 1, kNow},
       {"delay", {.kind = FaultKind::Delay, .ms = 300}, ready, 1, kNow + 300'000},
-      {"status", {.kind = FaultKind::Status, .value = 7}, Pkt(0xAF, "\x07"), 1, kNow},
+      {"status", {.kind = FaultKind::Status, .value = 7}, Packet(0xAF, "\x07"), 1, kNow},
       {"refuse", {FaultKind::Refuse}, {0x02, 0x03, 0x00, 0xFF, 0xFB}, 1, kNow},
-      {"reply code", {.kind = FaultKind::ReplyCode, .value = 0xA3}, Pkt(0xA3), 1, kNow},
-      {"xml text", {.kind = FaultKind::XmlText, .text = "<a/>"}, Pkt(0xAF, "<a/>"), 1, kNow},
-      {"data length", {.kind = FaultKind::DataLength, .value = 2}, Pkt(0xAF, std::string(2, '\0')), 1, kNow},
+      {"reply code", {.kind = FaultKind::ReplyCode, .value = 0xA3}, Packet(0xA3), 1, kNow},
+      {"xml text", {.kind = FaultKind::XmlText, .text = "<a/>"}, Packet(0xAF, "<a/>"), 1, kNow},
+      {"data length", {.kind = FaultKind::DataLength, .value = 2}, Packet(0xAF, std::string(2, '\0')), 1, kNow},
       {"hangup", {FaultKind::Hangup}, ready, 1, kNow, true},
       {"hardware error only answers get_errors", {.kind = FaultKind::HardwareError, .value = 4}, ready, 1, kNow},
   };
   for (const FaultCase& c : cases) {
     Model m;
     m.Inject(c.fault);
-    const Bytes req = Pkt(0x20);
+    const Bytes req = Packet(0x20);
     const auto chunks = m.Receive(req.data(), req.size(), kNow);
     Bytes joined;
     for (const auto& ch : chunks) joined.insert(joined.end(), ch.bytes.begin(), ch.bytes.end());
@@ -65,44 +65,44 @@ TEST(EmulatorFaults, EachKindChangesTheReplyToGetState) {
 TEST(EmulatorFaults, HardwareErrorIndexOfGetErrors) {
   Model m;
   m.Inject({.kind = FaultKind::HardwareError, .value = 4});
-  EXPECT_EQ(Send(m, Pkt(0x06)), Pkt(0x86, "\x04"));
-  EXPECT_EQ(Send(m, Pkt(0x06)), Pkt(0x86, std::string(1, '\0')));
+  EXPECT_EQ(Send(m, Packet(0x06)), Packet(0x86, "\x04"));
+  EXPECT_EQ(Send(m, Packet(0x06)), Packet(0x86, std::string(1, '\0')));
   m.SetHardwareError(18);
-  EXPECT_EQ(Send(m, Pkt(0x06)), Pkt(0x86, "\x12"));
+  EXPECT_EQ(Send(m, Packet(0x06)), Packet(0x86, "\x12"));
 }
 
 TEST(EmulatorFaults, CountAndCommandSelectTheReplies) {
   Model m;
   m.Inject({.kind = FaultKind::NoReply, .command = 0x20, .count = 2});
-  EXPECT_FALSE(Send(m, Pkt(0x06)).empty());
-  EXPECT_TRUE(Send(m, Pkt(0x20)).empty());
-  EXPECT_TRUE(Send(m, Pkt(0x20)).empty());
-  EXPECT_EQ(Send(m, Pkt(0x20)), Pkt(0xAF));
+  EXPECT_FALSE(Send(m, Packet(0x06)).empty());
+  EXPECT_TRUE(Send(m, Packet(0x20)).empty());
+  EXPECT_TRUE(Send(m, Packet(0x20)).empty());
+  EXPECT_EQ(Send(m, Packet(0x20)), Packet(0xAF));
 
   m.Inject({.kind = FaultKind::NoReply, .count = 5});
   m.ClearFaults();
-  EXPECT_EQ(Send(m, Pkt(0x20)), Pkt(0xAF));
+  EXPECT_EQ(Send(m, Packet(0x20)), Packet(0xAF));
 }
 
 TEST(EmulatorFaults, SilenceLastsItsTime) {
   Model m;
   m.Inject({.kind = FaultKind::Silence, .ms = 200});
-  EXPECT_TRUE(Send(m, Pkt(0x20), kNow).empty());
-  EXPECT_TRUE(Send(m, Pkt(0x20), kNow + 199'000).empty());
-  EXPECT_EQ(Send(m, Pkt(0x20), kNow + 200'000), Pkt(0xAF));
+  EXPECT_TRUE(Send(m, Packet(0x20), kNow).empty());
+  EXPECT_TRUE(Send(m, Packet(0x20), kNow + 199'000).empty());
+  EXPECT_EQ(Send(m, Packet(0x20), kNow + 200'000), Packet(0xAF));
 }
 
 TEST(EmulatorFaults, LostReplyStillRunsTheCommandButARefusalDoesNot) {
   Model m;
-  Send(m, Pkt(0x30));
+  Send(m, Packet(0x30));
   m.Inject({.kind = FaultKind::NoReply, .command = 0x21});
-  EXPECT_TRUE(Send(m, Pkt(0x21, Z("<s>1</s><p>1.00</p><d>0.00</d><q>1.000</q>"))).empty());
+  EXPECT_TRUE(Send(m, Packet(0x21, Z("<s>1</s><p>1.00</p><d>0.00</d><q>1.000</q>"))).empty());
   EXPECT_EQ(m.state(), 0xA2);
 
   Model r;
-  Send(r, Pkt(0x30));
+  Send(r, Packet(0x30));
   r.Inject({.kind = FaultKind::Refuse, .command = 0x21});
-  EXPECT_EQ(Send(r, Pkt(0x21, Z("<s>1</s><p>1.00</p><d>0.00</d><q>1.000</q>"))), Pkt(0xFF));
+  EXPECT_EQ(Send(r, Packet(0x21, Z("<s>1</s><p>1.00</p><d>0.00</d><q>1.000</q>"))), Packet(0xFF));
   EXPECT_EQ(r.state(), 0xAF);
 }
 

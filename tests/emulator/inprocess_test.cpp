@@ -29,12 +29,12 @@ class InProcess : public ::testing::Test {
 
 TEST_F(InProcess, RepliesOnTheSimulatedClock) {
   uint32_t spent = 99;
-  EXPECT_EQ(Exchange(Pkt(0x20), 5, 1000, &spent), Pkt(0xAF));
+  EXPECT_EQ(Exchange(Packet(0x20), 5, 1000, &spent), Packet(0xAF));
   EXPECT_EQ(spent, 0u);
 
   reg.model().Inject({.kind = FaultKind::Delay, .ms = 300});
   const uint64_t before = sim.clock.NowUs();
-  EXPECT_EQ(Exchange(Pkt(0x20), 5, 1000, &spent), Pkt(0xAF));
+  EXPECT_EQ(Exchange(Packet(0x20), 5, 1000, &spent), Packet(0xAF));
   EXPECT_EQ(spent, 300u);
   EXPECT_EQ(sim.clock.NowUs() - before, 300'000u);
 }
@@ -43,7 +43,7 @@ TEST_F(InProcess, ClockFollowsSimulatedLocalTime) {
   sim.clock.SetLocalTime({2024, 2, 29, 23, 59, 58, 0});
   sim.clock.Advance(1'000'000);
   uint32_t spent = 0;
-  const Bytes r = Exchange(Pkt(0x04), 13, 1000, &spent);
+  const Bytes r = Exchange(Packet(0x04), 13, 1000, &spent);
   ASSERT_EQ(r.size(), 13u);
   EXPECT_EQ((Bytes{r[5], r[6], r[7], r[9], r[10], r[11]}), (Bytes{0x59, 0x59, 0x23, 0x29, 0x02, 0x24}));
 }
@@ -51,7 +51,7 @@ TEST_F(InProcess, ClockFollowsSimulatedLocalTime) {
 TEST_F(InProcess, HangupDropsTheLine) {
   reg.model().Inject({FaultKind::Hangup});
   uint32_t spent = 0;
-  EXPECT_EQ(Exchange(Pkt(0x20), 5, 1000, &spent), Pkt(0xAF));
+  EXPECT_EQ(Exchange(Packet(0x20), 5, 1000, &spent), Packet(0xAF));
   EXPECT_FALSE(port->Alive());
 }
 

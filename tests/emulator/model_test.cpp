@@ -24,13 +24,13 @@ TEST(EmulatorReplies, ExactBytesForRequests) {
   const ReplyCase cases[] = {
       {"get_state when ready", {0x02, 0x03, 0x00, 0x20, 0xDA}, {0x02, 0x03, 0x00, 0xAF, 0x4B}},
       {"reset_state", {0x02, 0x03, 0x00, 0x7F, 0x7B}, {0x02, 0x04, 0x00, 0xAF, 0x00, 0x4A}},
-      {"get_errors, no error", Pkt(0x06), {0x02, 0x04, 0x00, 0x86, 0x00, 0x73}},
-      {"start_request", Pkt(0x30), {0x02, 0x04, 0x00, 0xE0, 0x00, 0x19}},
-      {"send_goods outside online", Pkt(0x21, Z("<s>1</s>")), {0x02, 0x03, 0x00, 0xFF, 0xFB}},
+      {"get_errors, no error", Packet(0x06), {0x02, 0x04, 0x00, 0x86, 0x00, 0x73}},
+      {"start_request", Packet(0x30), {0x02, 0x04, 0x00, 0xE0, 0x00, 0x19}},
+      {"send_goods outside online", Packet(0x21, Z("<s>1</s>")), {0x02, 0x03, 0x00, 0xFF, 0xFB}},
       {"read_clock, Friday 2013-06-14 19:23:45",
        {0x02, 0x03, 0x00, 0x04, 0xF6},
        {0x02, 0x0B, 0x00, 0x84, 0x00, 0x45, 0x23, 0x19, 0x05, 0x14, 0x06, 0x13, 0xBB}},
-      {"unknown command", Pkt(0x55), {0x02, 0x03, 0x00, 0xFF, 0xFB}},
+      {"unknown command", Packet(0x55), {0x02, 0x03, 0x00, 0xFF, 0xFB}},
   };
   for (const auto& c : cases) {
     Model m;
@@ -41,16 +41,16 @@ TEST(EmulatorReplies, ExactBytesForRequests) {
 
 TEST(EmulatorReplies, XmlReplies) {
   Model m;
-  const Bytes info = Send(m, Pkt(0x08));
+  const Bytes info = Send(m, Packet(0x08));
   ASSERT_GE(info.size(), 5u);
   EXPECT_EQ(info[3], 0x88);
   EXPECT_EQ(Data(info), "<name>НОРДА-02МК</name><num>123</num><v>2.05.1</v><d>1</d>"_cp.str());
 
-  const Bytes shift = Send(m, Pkt(0x10));
+  const Bytes shift = Send(m, Packet(0x10));
   EXPECT_EQ(shift[3], 0x90);
   EXPECT_EQ(Data(shift), "<nw>1</nw><st>0</st><ch>0</ch><sum>0.00</sum><cash>0.00</cash>");
 
-  const Bytes check = Send(m, Pkt(0x11));
+  const Bytes check = Send(m, Packet(0x11));
   EXPECT_EQ(check[3], 0x91);
   EXPECT_EQ(Data(check), "<nr>0</nr>");
 }
@@ -60,15 +60,15 @@ TEST(EmulatorReplies, ClockOffsetAndModelNameAreSettings) {
   m.SetClock(FixedClock);
   m.settings().clock_offset_s = 3600 + 15;
   m.settings().name = "НОРДА-02М"_cp.str();
-  const Bytes clock = Send(m, Pkt(0x04));
+  const Bytes clock = Send(m, Packet(0x04));
   EXPECT_EQ(clock[5], 0x00);  // 45 s + 15 s
   EXPECT_EQ(clock[6], 0x24);
   EXPECT_EQ(clock[7], 0x20);
-  EXPECT_NE(Data(Send(m, Pkt(0x08))).find("<name>НОРДА-02М</name>"_cp.str()), std::string::npos);
+  EXPECT_NE(Data(Send(m, Packet(0x08))).find("<name>НОРДА-02М</name>"_cp.str()), std::string::npos);
 }
 
 TEST(EmulatorFraming, ResynchronisesAndIgnoresBadPackets) {
-  const Bytes get_state = Pkt(0x20);
+  const Bytes get_state = Packet(0x20);
   const Bytes ready = {0x02, 0x03, 0x00, 0xAF, 0x4B};
   {
     Model m;  // garbage, a stray start byte and a broken packet before a good one
@@ -93,7 +93,7 @@ TEST(EmulatorFraming, ResynchronisesAndIgnoresBadPackets) {
     Bytes bad = get_state;
     bad.back() ^= 1;
     EXPECT_TRUE(Send(m, bad).empty());
-    EXPECT_TRUE(Send(m, Pkt(0x20, "", 5)).empty());
+    EXPECT_TRUE(Send(m, Packet(0x20, "", 5)).empty());
     EXPECT_TRUE(m.received().empty());
   }
   {
@@ -109,7 +109,7 @@ TEST(EmulatorTiming, ReplyScheduledAfterProcessingAndWireTime) {
   s.processing_us = 2000;
   s.pace_wire = true;
   Model m(s);
-  const Bytes req = Pkt(0x20);
+  const Bytes req = Packet(0x20);
   auto chunks = m.Receive(req.data(), req.size(), 10'000);
   ASSERT_EQ(chunks.size(), 1u);
   // The request's own five bytes arrive on the wire first, then processing, then the reply's five.
@@ -119,7 +119,7 @@ TEST(EmulatorTiming, ReplyScheduledAfterProcessingAndWireTime) {
 // Runs a whole sale the way the host does and returns the model for inspection.
 class EmulatorCheck : public ::testing::Test {
  protected:
-  Bytes Cmd(uint8_t command, const std::string& data = {}) { return Send(m, Pkt(command, data), now += 10'000); }
+  Bytes Cmd(uint8_t command, const std::string& data = {}) { return Send(m, Packet(command, data), now += 10'000); }
   uint8_t State() { return Cmd(0x20)[3]; }
   void Online() {
     ASSERT_EQ(StatusOf(Cmd(0x7F)), 0);
@@ -319,17 +319,17 @@ TEST_F(EmulatorCheck, ZReportClosesTheShift) {
 TEST_F(EmulatorCheck, SilentWhilePrinting) {
   m.settings().print_time_ms = 500;
   m.settings().line_time_ms = 30;
-  const Bytes line = Pkt(0x51, std::string("\x01\x01", 2) + "Hello" + std::string(2, '\0'));
+  const Bytes line = Packet(0x51, std::string("\x01\x01", 2) + "Hello" + std::string(2, '\0'));
   EXPECT_EQ(Send(m, line, 1'000'000)[3], 0xC1);
-  EXPECT_TRUE(Send(m, Pkt(0x20), 1'020'000).empty());
+  EXPECT_TRUE(Send(m, Packet(0x20), 1'020'000).empty());
   EXPECT_FALSE(m.received().back().answered);
-  EXPECT_EQ(Send(m, Pkt(0x20), 1'030'000)[3], 0xAF);
+  EXPECT_EQ(Send(m, Packet(0x20), 1'030'000)[3], 0xAF);
   EXPECT_EQ(m.tape().Text(), "Hello\n");
 
-  Send(m, Pkt(0x30), 2'000'000);
-  EXPECT_EQ(StatusOf(Send(m, Pkt(0x34, Z("<sum>1.00</sum>")), 2'000'000)), 0);
-  EXPECT_TRUE(Send(m, Pkt(0x20), 2'499'000).empty());
-  EXPECT_EQ(Send(m, Pkt(0x20), 2'500'000)[3], 0xAF);
+  Send(m, Packet(0x30), 2'000'000);
+  EXPECT_EQ(StatusOf(Send(m, Packet(0x34, Z("<sum>1.00</sum>")), 2'000'000)), 0);
+  EXPECT_TRUE(Send(m, Packet(0x20), 2'499'000).empty());
+  EXPECT_EQ(Send(m, Packet(0x20), 2'500'000)[3], 0xAF);
 }
 
 TEST_F(EmulatorCheck, OperatorConfirmsTheWait) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/spawn.h"
 #include "emulator/model.h"
 #include "emulator/state_file.h"
 #include "tests/emulator/wire.h"
@@ -61,17 +62,11 @@ void Start(Program& p, std::vector<std::string> args) {
   int out[2], err[2];
   ASSERT_EQ(pipe(out), 0);
   ASSERT_EQ(pipe(err), 0);
-  p.pid = fork();
-  ASSERT_GE(p.pid, 0);
-  if (p.pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    std::vector<char*> argv = {const_cast<char*>(VELLNORDA_EMULATOR_PATH)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  std::vector<std::string> argv = {VELLNORDA_EMULATOR_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string error;
+  p.pid = cli::Spawn(argv, {{}, {{STDOUT_FILENO, {}, 0, out[1]}, {STDERR_FILENO, {}, 0, err[1]}}}, &error);
+  ASSERT_GT(p.pid, 0) << error;
   close(out[1]);
   close(err[1]);
   p.out = out[0];
@@ -125,8 +120,8 @@ TEST(EmulatorStateFile, ShiftDrawerAndTapeSurviveARestart) {
   std::remove(file.c_str());
   Model before;
   EXPECT_EQ(LoadState(before, file, nullptr), LoadResult::Missing);
-  Send(before, Pkt(0x30));
-  Send(before, Pkt(0x34, Z("<sum>12.34</sum>")));
+  Send(before, Packet(0x30));
+  Send(before, Packet(0x34, Z("<sum>12.34</sum>")));
   before.mutable_shift().number = 7;
   ASSERT_TRUE(SaveState(before, file, nullptr));
 
@@ -173,7 +168,7 @@ TEST(EmulatorStateFile, ASymlinkPlantedAtATemporaryNameIsNotFollowed) {
   std::ofstream(victim) << "untouched";
   ASSERT_EQ(symlink(victim.c_str(), (file + ".tmp").c_str()), 0);  // the name it once used
   Model m;
-  Send(m, Pkt(0x30));
+  Send(m, Packet(0x30));
   ASSERT_TRUE(SaveState(m, file, nullptr));
   EXPECT_EQ(FileText(victim), "untouched");
   struct stat st {};
@@ -222,14 +217,9 @@ TEST(EmulatorProgram, EndsWhenItsControlInputCloses) {
   int in[2];
   ASSERT_EQ(pipe(in), 0);
   Program p;
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {  // the program with the pipe as its standard input
-    dup2(in[0], STDIN_FILENO);
-    close(in[1]);
-    execl(VELLNORDA_EMULATOR_PATH, VELLNORDA_EMULATOR_PATH, "--control", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  std::string error;  // the program with the pipe as its standard input
+  const pid_t pid = cli::Spawn({VELLNORDA_EMULATOR_PATH, "--control"}, {{}, {{STDIN_FILENO, {}, 0, in[0]}}}, &error);
+  ASSERT_GT(pid, 0) << error;
   p.pid = pid;
   close(in[0]);
   ASSERT_EQ(write(in[1], "itog\n", 5), 5);

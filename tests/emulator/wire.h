@@ -1,4 +1,5 @@
-// Packets written out by hand for the emulator tests: 02, length, address, command, data, ~sum.
+// Helpers of the emulator tests: packets as the host sends them (tests/support/packet.h), text bodies,
+// the replies of the model.
 #pragma once
 
 #include <cstdint>
@@ -6,21 +7,12 @@
 #include <vector>
 
 #include "emulator/model.h"
+#include "tests/support/packet.h"
 
 namespace vn::emu::test {
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes Pkt(uint8_t command, const std::string& data = {}, uint8_t address = 0) {
-  Bytes p;
-  p.reserve(data.size() + 5);
-  for (uint8_t b : {uint8_t(0x02), uint8_t(data.size() + 3), address, command}) p.push_back(b);
-  for (char c : data) p.push_back(uint8_t(c));
-  unsigned sum = 0;
-  for (uint8_t b : p) sum += b;
-  p.push_back(uint8_t(~sum));
-  return p;
-}
+using vn::test::Bytes;
+using vn::test::Packet;
 
 // A text body as the host sends it: the text and a zero byte.
 inline std::string Z(const std::string& s) { return s + std::string(1, '\0'); }

@@ -6,89 +6,24 @@ import glob
 import http.client
 import json
 import os
-import re
 import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from emulator import EMULATOR, Emulator  # noqa: E402,F401  (the tests import it from here)
+
 GATEWAY = os.environ.get("VELLNORDA_GATEWAY", "vellnorda-gateway")
-EMULATOR = os.environ.get("VELLNORDA_EMULATOR", "vellnorda-emulator")
 
 
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-class Emulator:
-    """vellnorda-emulator on a pseudo-terminal; `device` is the path the gateway is given."""
-
-    def __init__(self, args=(), state=None, trace=False, control=False):
-        self.dir = tempfile.mkdtemp(prefix="vellnorda-gw-emu-")
-        self.ports = os.path.join(self.dir, "ports")
-        os.mkdir(self.ports)
-        self.tape_path = os.path.join(self.dir, "tape.txt")
-        self.trace_path = os.path.join(self.dir, "trace.txt")
-        self.state = state
-        self.args = list(args)
-        self.trace = trace
-        self.control = control
-        self.proc = None
-        self.start()
-
-    @property
-    def device(self):
-        return os.path.join(self.ports, "COM1")
-
-    def start(self):
-        cmd = [EMULATOR, "--ports-dir", self.ports, "--com", "1", "--tape", self.tape_path, *self.args]
-        if self.state:
-            cmd += ["--state", self.state]
-        if self.trace:
-            cmd.append("--trace")
-        if self.control:
-            cmd.append("--control")
-        self.stderr = open(self.trace_path, "ab")
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE if self.control else subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=self.stderr)
-        if not self.proc.stdout.readline().strip():
-            raise RuntimeError("the emulator did not start")
-
-    def command(self, line):
-        self.proc.stdin.write((line + "\n").encode())
-        self.proc.stdin.flush()
-
-    def press_itog(self):
-        self.proc.send_signal(signal.SIGUSR1)
-
-    def tape(self):
-        try:
-            with open(self.tape_path, encoding="utf-8") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
-
-    def trace_lines(self):
-        with open(self.trace_path, encoding="utf-8", errors="replace") as f:
-            return [l.strip() for l in f if re.match(r"^[0-9A-F]{2}( |$)", l.strip())]
-
-    def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            self.proc.wait(10)
-        if self.proc:
-            self.proc.stdout.close()
-            if self.proc.stdin:
-                self.proc.stdin.close()
-        self.stderr.close()
-
-    def close(self):
-        self.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Gateway:

@@ -1,0 +1,107 @@
+// The service commands.
+#include <functional>
+
+#include "driver/commands/commands.h"
+#include "tests/support/model_register.h"
+
+// The entry the library exports as "?KkmLock@@YGHXZ".
+extern "C" int VN_STDCALL QKkmLock__YGHXZ(void);
+
+namespace vn::test {
+namespace {
+
+namespace c = vn::cmd;
+
+const std::string kDone = "\n (kkm: 0, Операция выполнена без ошибок)";
+const std::string kNoAnswer = "\n (kkm: 8, ККМ не отвечает)";
+
+struct ServiceCase {
+  const char* name;
+  int (*call)();
+  std::vector<Rule> rules;
+  int result;
+  int code;
+  std::string text;
+};
+
+class ServiceTest : public ModelRegisterTest, public ::testing::WithParamInterface<ServiceCase> {};
+
+TEST_P(ServiceTest, TurnsTheLinkOutcomeIntoTheErrorState) {
+  const ServiceCase& s = GetParam();
+  Arm(s.rules);
+
+  EXPECT_EQ(s.call(), s.result);
+
+  EXPECT_EQ(ErrorCode(), s.code);
+  EXPECT_EQ(ErrorText(), s.text);
+  EXPECT_TRUE(events_.prepare.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServiceTest,
+    ::testing::Values(
+        ServiceCase{"ClearIndicator", [] { return ClearIndicator(); }, {}, 1, 0, kDone},
+        ServiceCase{"ClearIndicatorNoAnswer", [] { return ClearIndicator(); }, {Lost(c::kShowDisplay, 1, 5)}, 0, 2,
+                    kNoAnswer},
+        ServiceCase{"Lock", [] { return Lock(); }, {}, 1, 0, kDone},
+        ServiceCase{"UnLockNoAnswer", [] { return UnLock(); }, {Lost(c::kSetLock)}, 0, 2, kNoAnswer},
+        ServiceCase{"PrintStr", [] { return KKMPrintStr("Строка"); }, {}, 1, 0, kDone},
+        ServiceCase{"PrintStrNoAnswer", [] { return KKMPrintStr("x"); }, {Lost(c::kPrintLine, 1, 1)}, 0, 2, kNoAnswer},
+        ServiceCase{"CasherPassword", [] { return SetCasherPassword("1"); }, {}, 1, 0, "SetCasherPassword" + kDone},
+        ServiceCase{"CasherPasswordWrong", [] { return SetCasherPassword("2"); }, {}, 0, 93,
+                    "SetCasherPassword\n (kkm: 23, Пароль кассира не корректен)"},
+        ServiceCase{"MoneyBox", [] { return OpenMoneyBox("1"); }, {}, 1, 0, "OpenMoneyBox" + kDone},
+        ServiceCase{"MoneyBoxNoAnswer", [] { return OpenMoneyBox("1"); }, {Lost(c::kOpenMoneyBox)}, 0, 2,
+                    "OpenMoneyBox" + kNoAnswer}),
+    [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
+
+using ServiceCommandsTest = ModelRegisterTest;
+
+TEST_F(ServiceCommandsTest, ClearIndicatorSendsSixteenBlanks) {
+  ClearIndicator();
+  EXPECT_EQ(model_.received().back().data, std::vector<uint8_t>(16, ' '));
+}
+
+TEST_F(ServiceCommandsTest, LockAndKkmLockAreOneOperation) {
+  EXPECT_EQ(Lock(), 1);
+  EXPECT_TRUE(model_.locked());
+  EXPECT_EQ(UnLock(), 1);
+  EXPECT_FALSE(model_.locked());
+  EXPECT_EQ(QKkmLock__YGHXZ(), 1);
+  EXPECT_TRUE(model_.locked());
+  EXPECT_EQ(model_.received().back().data, std::vector<uint8_t>{1});
+}
+
+TEST_F(ServiceCommandsTest, FeedSendsEmptyLinesFiftyMillisecondsApart) {
+  const std::size_t before = sim_.ports.written.size();
+  EXPECT_EQ(Feed(3), 1);
+  EXPECT_EQ(Sent(c::kPrintLine), 3);
+  const auto& w = sim_.ports.written;
+  ASSERT_EQ(w.size(), before + 3);
+  for (std::size_t i = before + 1; i < w.size(); ++i) EXPECT_GE(w[i].at_us - w[i - 1].at_us, 50'000u);
+  EXPECT_GE(ElapsedMs(), 150u);  // the pause follows the last line too
+}
+
+TEST_F(ServiceCommandsTest, FeedOfNoLinesSendsNothingAndKeepsTheErrorState) {
+  SetError(Driver(), 7, {});
+  for (int n : {0, -1}) {
+    EXPECT_EQ(Feed(n), 1);
+    EXPECT_EQ(ErrorCode(), 7);
+  }
+  EXPECT_TRUE(line_.sent.empty());
+}
+
+TEST_F(ServiceCommandsTest, FeedStopsAtTheFirstUnansweredLine) {
+  Arm({Lost(c::kPrintLine, 3, 100)});
+  EXPECT_EQ(Feed(5), 0);
+  EXPECT_EQ(Sent(c::kPrintLine), 3);
+  EXPECT_EQ(ErrorCode(), 2);
+}
+
+TEST_F(ServiceCommandsTest, ALongLinePrintsItsFirstThirtyOneCharacters) {
+  EXPECT_EQ(KKMPrintStr("0123456789012345678901234567890123456789"), 1);
+  EXPECT_EQ(model_.received().back().data.size(), 35u);
+}
+
+}  // namespace
+}  // namespace vn::test

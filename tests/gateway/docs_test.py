@@ -38,7 +38,9 @@ class DocumentedExamples(unittest.TestCase):
                         got, want = got[0], want[0]
                     self.assertEqual(sorted(got), sorted(want), run.stdout.decode())
                     for key in ("ok", "status", "title", "code"):
-                        self.assertEqual(got.get(key), want.get(key), run.stdout.decode())
+                        # An asynchronous answer shows a queued task; the register may have taken it already.
+                        accepted = {"queued", "running"} if key == "status" and want.get(key) == "queued" else {want.get(key)}
+                        self.assertIn(got.get(key), accepted, run.stdout.decode())
         finally:
             gw.close()
 

@@ -18,30 +18,8 @@ namespace vn {
 namespace {
 using code::kInterfaceError;
 using code::kStateError;
-}  // namespace
 
 // The steps after the counters were read.
-int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& before);
-
-int CashInOutBody(TNordaVell& driver, int32_t kopecks) {
-  LinkState& link = driver.link;
-  WriteLog(driver, "Депозит: начало"_cp);
-  SetError(driver, 0, {});
-  RaiseQueryEvent(driver);
-  RaisePrepareEvent(driver, 0);
-
-  // The drawer's cash before: a document whose answer was lost is judged by how it moved.
-  RegisterCounters before;
-  if (!ReadCounters(link, &before)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
-    return ReportLinkFailure(driver, "Депозит: Error при чтении счетчиков ККМ"_cp);
-  }
-  const int code = CashInOutSteps(driver, kopecks, before);
-  if (code != 0 && driver.last_document.outcome != LastDocument::kUnknown)
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
-  return code;
-}
-
 int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& before) {
   LinkState& link = driver.link;
   if (!reset_state(link)) return ReportLinkFailure(driver, "Депозит: Error при сбросе состояния ККМ"_cp);
@@ -102,6 +80,27 @@ int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& 
   RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kDeposit, before, kopecks, {}});
   MarkLineLost(link);
   return SetError(driver, kInterfaceError, MayHavePrinted("Депозит: Error нет связи с ККМ после команды; документ"_cp));
+}
+
+}  // namespace
+
+int CashInOutBody(TNordaVell& driver, int32_t kopecks) {
+  LinkState& link = driver.link;
+  WriteLog(driver, "Депозит: начало"_cp);
+  SetError(driver, 0, {});
+  RaiseQueryEvent(driver);
+  RaisePrepareEvent(driver, 0);
+
+  // The drawer's cash before: a document whose answer was lost is judged by how it moved.
+  RegisterCounters before;
+  if (!ReadCounters(link, &before)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    return ReportLinkFailure(driver, "Депозит: Error при чтении счетчиков ККМ"_cp);
+  }
+  const int code = CashInOutSteps(driver, kopecks, before);
+  if (code != 0 && driver.last_document.outcome != LastDocument::kUnknown)
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+  return code;
 }
 
 }  // namespace vn

@@ -80,7 +80,7 @@ int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, const Regist
       summary = std::string(t.prefix) + LinkErrorText(0);
     } else {
       if (before) RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kZReport, *before, 0, {}});
-      else if (driver.pending.kind == PendingDocument::Kind::kNone) driver.last_document = {true, LastDocument::kUnknown, 0, 0};
+      else RecordDocument(driver, LastDocument::kUnknown, RegisterCounters{});  // an X report leaves no counter
       return SetError(driver, DriverCodeForLink(link_code::kNoReply),
                       MayHavePrinted(std::string(t.prefix) + std::string(t.document), before != nullptr));
     }

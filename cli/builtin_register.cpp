@@ -1,4 +1,4 @@
-#include "cli/builtin_register.h"
+#include "builtin_register.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "demo/CheckParam.h"
+#include "CheckParam.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-#include "demo/DemoText.h"
-#include "demo/MessageSink.h"
-#include "demo/VellNordaHeader.h"
+#include "DemoText.h"
+#include "MessageSink.h"
+#include "VellNordaHeader.h"
 
 TCheckParamForm* CheckParamForm = nullptr;
 

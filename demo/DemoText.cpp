@@ -1,4 +1,4 @@
-#include "demo/DemoText.h"
+#include "DemoText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace demo {
 

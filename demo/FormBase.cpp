@@ -1,11 +1,11 @@
-#include "demo/FormBase.h"
+#include "FormBase.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 
-#include "demo/Cursor.h"
+#include "Cursor.h"
 
 namespace demo {
 

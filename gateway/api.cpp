@@ -1,11 +1,11 @@
-#include "gateway/api.h"
+#include "api.h"
 
 #include <charconv>
 #include <memory>
 
-#include "gateway/log.h"
-#include "gateway/metrics.h"
-#include "gateway/requests.h"
+#include "log.h"
+#include "metrics.h"
+#include "requests.h"
 
 namespace vn::gateway {
 

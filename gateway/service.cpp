@@ -1,4 +1,4 @@
-#include "gateway/service.h"
+#include "service.h"
 
 #include <cmath>
 #include <ctime>
@@ -7,9 +7,9 @@
 #include <random>
 #include <thread>
 
-#include "gateway/log.h"
-#include "gateway/settle.h"
-#include "gateway/worker_link.h"
+#include "log.h"
+#include "settle.h"
+#include "worker_link.h"
 
 namespace vn::gateway {
 

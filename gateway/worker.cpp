@@ -1,4 +1,4 @@
-#include "gateway/worker.h"
+#include "worker.h"
 
 #include <poll.h>
 
@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "VellNorda02MK.h"
-#include "cli/check_file.h"
-#include "cli/sales_buffer.h"
-#include "driver/platform/cp1251.h"
-#include "gateway/line_channel.h"
+#include "check_file.h"
+#include "sales_buffer.h"
+#include "cp1251.h"
+#include "line_channel.h"
 
 namespace vn::gateway {
 

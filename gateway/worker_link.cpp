@@ -1,4 +1,4 @@
-#include "gateway/worker_link.h"
+#include "worker_link.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "gateway/log.h"
+#include "log.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/commands/replies.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "driver/platform/platform.h"
 
 namespace vn {

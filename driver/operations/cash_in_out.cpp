@@ -11,7 +11,7 @@
 #include "driver/core/log.h"
 #include "driver/operations/check_print.h"
 #include "driver/operations/settlement.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/link/link.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/foundation/scripted_peer.h"
 
 namespace vn {

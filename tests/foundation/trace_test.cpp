@@ -10,7 +10,7 @@
 
 #include "driver/link/link.h"
 #include "driver/link/trace.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/foundation/scripted_peer.h"
 
 namespace vn {

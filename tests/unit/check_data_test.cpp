@@ -5,7 +5,7 @@
 #include <locale>
 
 #include "driver/commands/check_data.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "scripted_register.h"
 
 namespace vn::test {

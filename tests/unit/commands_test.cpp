@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "driver/commands/commands.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "scripted_register.h"
 
 namespace vn::test {

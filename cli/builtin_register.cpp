@@ -89,7 +89,7 @@ std::string BuiltinRegister::Tape() const {
   return s.str();
 }
 
-std::string FindEmulator(const char* argv0) {
+std::string FindEmulator(const char*) {
   std::error_code ec;
   const fs::path self = fs::canonical("/proc/self/exe", ec);
   for (const fs::path& candidate : {self.parent_path() / "vellnorda-emulator",

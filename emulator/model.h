@@ -72,7 +72,7 @@ struct Fault {
   int count = 1;     // how many replies it affects
   uint32_t ms = 0;
   int value = 0;
-  std::string text;
+  std::string text{};
 };
 
 // One request the register took (a complete packet with a good checksum).

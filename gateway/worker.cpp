@@ -175,7 +175,7 @@ json Run(const std::string& kind, const json& a) {
 
 }  // namespace
 
-int WorkerMain(const std::string& register_id, const std::string& device, const std::string& log_dir) {
+int WorkerMain(const std::string& /*register_id*/, const std::string& device, const std::string& log_dir) {
   if (!log_dir.empty()) SetProtocolDir(log_dir.c_str());
   SetChPrepareEvent(OnPrepare);
   for (;;) {

@@ -14,7 +14,7 @@ namespace vn::test {
 
 inline std::vector<uint8_t> Packet(uint8_t code, std::vector<uint8_t> data = {}, uint8_t address = 0) {
   std::vector<uint8_t> p{0x02, uint8_t(data.size() + 3), address, code};
-  p.insert(p.end(), data.begin(), data.end());
+  for (uint8_t b : data) p.push_back(b);  // (g++ 12 takes an insert here for an overflow)
   unsigned sum = 0;
   for (uint8_t b : p) sum += b;
   p.push_back(uint8_t(~sum));

@@ -11,8 +11,6 @@
 namespace vn::test {
 namespace {
 
-std::string Zero(std::string_view body) { return std::string(body) + '\0'; }
-
 class CheckDataTest : public ScriptedRegisterTest {
  protected:
   // The one request sent, as its body text (data without the zero byte).

@@ -98,7 +98,7 @@ struct Judged {
   int result;
 };
 
-void Check(CommandTest& t, LinkState& link, ScriptedRegister& kkm, const std::vector<Judged>& rows) {
+void Check(CommandTest&, LinkState& link, ScriptedRegister& kkm, const std::vector<Judged>& rows) {
   for (const Judged& row : rows) {
     SCOPED_TRACE(row.what);
     kkm.script = row.replies;

@@ -17,7 +17,7 @@ TEST_F(ReplyTest, ShiftStates) {
     std::string text;
     int link_code;
     std::string link_text;
-    ShiftState expected;  // compared only on success
+    ShiftState expected{};  // compared only on success
   };
   const std::string xml = "Ошибка при декодировании xml"_cp.str();
   const std::vector<Row> rows = {

@@ -22,15 +22,16 @@
 #include "driver/core/driver.h"
 #include "tests/support/emulator_process.h"
 
-// Every allocation of the process, to show that an exchange makes none.
+// Every allocation of the process, to show that an exchange makes none. Not inlined: g++ would
+// otherwise pair the malloc inside one with the operator delete of the other and warn.
 static std::atomic<uint64_t> g_allocations{0};
-void* operator new(std::size_t n) {
+[[gnu::noinline]] void* operator new(std::size_t n) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

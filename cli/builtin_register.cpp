@@ -1,4 +1,4 @@
-#include "cli/builtin_register.h"
+#include "builtin_register.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/spawn.h"
+#include "spawn.h"
 
 namespace vn::cli {
 
@@ -80,7 +80,7 @@ std::string BuiltinRegister::Tape() const {
   return s.str();
 }
 
-std::string FindEmulator(const char* argv0) {
+std::string FindEmulator(const char*) {
   std::error_code ec;
   const fs::path self = fs::canonical("/proc/self/exe", ec);
   for (const fs::path& candidate : {self.parent_path() / "vellnorda-emulator",

@@ -1,4 +1,4 @@
-#include "cli/check_file.h"
+#include "check_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "cli/text.h"
-#include "driver/platform/cp1251.h"
+#include "text.h"
+#include "cp1251.h"
 
 namespace vn::cli {
 

@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "VellNorda02MK.h"
-#include "cli/builtin_register.h"
-#include "cli/host.h"
-#include "cli/ports.h"
-#include "cli/text.h"
-#include "driver/platform/cp1251.h"
+#include "builtin_register.h"
+#include "host.h"
+#include "ports.h"
+#include "text.h"
+#include "cp1251.h"
 
 namespace vn::cli {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "VellNorda02MK.h"
-#include "cli/host.h"
-#include "cli/ports.h"
+#include "host.h"
+#include "ports.h"
 
 namespace vn::cli {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "VellNorda02MK.h"
-#include "cli/check_file.h"
-#include "cli/host.h"
-#include "cli/ports.h"
-#include "cli/text.h"
-#include "cli/sales_buffer.h"
-#include "driver/platform/cp1251.h"
+#include "check_file.h"
+#include "host.h"
+#include "ports.h"
+#include "text.h"
+#include "sales_buffer.h"
+#include "cp1251.h"
 
 namespace {
 

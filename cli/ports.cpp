@@ -1,4 +1,4 @@
-#include "cli/ports.h"
+#include "ports.h"
 
 #include <sys/stat.h>
 

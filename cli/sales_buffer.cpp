@@ -1,7 +1,7 @@
-#include "cli/sales_buffer.h"
+#include "sales_buffer.h"
 
 #include "VellNorda02MK.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn::cli {
 

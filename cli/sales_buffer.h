@@ -3,7 +3,7 @@
 // puts the same bytes on the wire from either.
 #pragma once
 
-#include "cli/check_file.h"
+#include "check_file.h"
 
 namespace vn::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/spawn.h"
+#include "spawn.h"
 
 #include <errno.h>
 #include <fcntl.h>

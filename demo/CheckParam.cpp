@@ -1,4 +1,4 @@
-#include "demo/CheckParam.h"
+#include "CheckParam.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -10,9 +10,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "demo/DemoText.h"
-#include "demo/MessageSink.h"
-#include "demo/VellNordaHeader.h"
+#include "DemoText.h"
+#include "MessageSink.h"
+#include "VellNordaHeader.h"
 
 TCheckParamForm* CheckParamForm = nullptr;
 

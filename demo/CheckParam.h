@@ -2,7 +2,7 @@
 // parameters of the driver's sales buffer.
 #pragma once
 
-#include "demo/FormBase.h"
+#include "FormBase.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -13,12 +13,12 @@
 
 #include <memory>
 
-#include "demo/DemoText.h"
-#include "demo/Emulator.h"
-#include "demo/HostLoop.h"
-#include "demo/Main.h"
-#include "demo/MessageSink.h"
-#include "demo/Placement.h"
+#include "DemoText.h"
+#include "Emulator.h"
+#include "HostLoop.h"
+#include "Main.h"
+#include "MessageSink.h"
+#include "Placement.h"
 
 namespace {
 constexpr int kEmulatorPort = 1;

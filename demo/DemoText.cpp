@@ -1,4 +1,4 @@
-#include "demo/DemoText.h"
+#include "DemoText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace demo {
 
@@ -109,7 +109,7 @@ namespace {
 class AmountFilter : public QObject {
  public:
   using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
+  bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;

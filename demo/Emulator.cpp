@@ -1,4 +1,4 @@
-#include "demo/Emulator.h"
+#include "Emulator.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "demo/ExtraDialogs.h"
+#include "ExtraDialogs.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

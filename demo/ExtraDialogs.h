@@ -2,7 +2,7 @@
 // the amount of a deposit or withdrawal for CashInOut. Laid out from the font's metrics.
 #pragma once
 
-#include "demo/FormBase.h"
+#include "FormBase.h"
 
 class QLabel;
 class QLineEdit;

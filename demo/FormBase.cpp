@@ -1,4 +1,4 @@
-#include "demo/FormBase.h"
+#include "FormBase.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "demo/Cursor.h"
+#include "Cursor.h"
 
 namespace demo {
 

@@ -1,4 +1,4 @@
-#include "demo/HostLoop.h"
+#include "HostLoop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 
-#include "demo/DemoText.h"
-#include "demo/VellNordaHeader.h"
+#include "DemoText.h"
+#include "VellNordaHeader.h"
 
 namespace demo {
 

@@ -1,4 +1,4 @@
-#include "demo/LineEdit.h"
+#include "LineEdit.h"
 
 #include <QLineEdit>
 #include <QPushButton>

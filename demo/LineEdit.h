@@ -1,7 +1,7 @@
 // LineEdit: the one-line text dialog TLineEditForm.
 #pragma once
 
-#include "demo/FormBase.h"
+#include "FormBase.h"
 
 class QLineEdit;
 class QPushButton;

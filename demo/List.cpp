@@ -1,4 +1,4 @@
-#include "demo/List.h"
+#include "List.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // List: the buffer list dialog TListForm.
 #pragma once
 
-#include "demo/FormBase.h"
+#include "FormBase.h"
 
 class QLabel;
 class QPushButton;

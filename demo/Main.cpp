@@ -1,4 +1,4 @@
-#include "demo/Main.h"
+#include "Main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,16 +20,16 @@
 #include <climits>
 #include <cmath>
 
-#include "demo/CheckParam.h"
-#include "demo/Cursor.h"
-#include "demo/DemoText.h"
-#include "demo/ExtraDialogs.h"
-#include "demo/LineEdit.h"
-#include "demo/List.h"
-#include "demo/MessageSink.h"
-#include "demo/NumEdit.h"
-#include "demo/SaleEdit.h"
-#include "demo/uReportX.h"
+#include "CheckParam.h"
+#include "Cursor.h"
+#include "DemoText.h"
+#include "ExtraDialogs.h"
+#include "LineEdit.h"
+#include "List.h"
+#include "MessageSink.h"
+#include "NumEdit.h"
+#include "SaleEdit.h"
+#include "uReportX.h"
 
 TDemoForm* DemoForm = nullptr;
 

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "demo/VellNordaHeader.h"
+#include "VellNordaHeader.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -1,8 +1,8 @@
-#include "demo/MessageSink.h"
+#include "MessageSink.h"
 
 #include <QApplication>
 
-#include "demo/Cursor.h"
+#include "Cursor.h"
 
 namespace demo {
 

@@ -1,4 +1,4 @@
-#include "demo/NumEdit.h"
+#include "NumEdit.h"
 
 #include <QLabel>
 #include <QLineEdit>

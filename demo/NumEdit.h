@@ -1,7 +1,7 @@
 // NumEdit: the number dialog TNumEditForm.
 #pragma once
 
-#include "demo/FormBase.h"
+#include "FormBase.h"
 
 class QLabel;
 class QPushButton;

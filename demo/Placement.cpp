@@ -1,4 +1,4 @@
-#include "demo/Placement.h"
+#include "Placement.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "demo/SaleEdit.h"
+#include "SaleEdit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "demo/DemoText.h"
-#include "demo/MessageSink.h"
+#include "DemoText.h"
+#include "MessageSink.h"
 
 TSaleForm* SaleForm = nullptr;
 

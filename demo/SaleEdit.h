@@ -1,7 +1,7 @@
 // SaleEdit: the purchase dialog TSaleForm.
 #pragma once
 
-#include "demo/FormBase.h"
+#include "FormBase.h"
 
 class QLabel;
 class QLineEdit;

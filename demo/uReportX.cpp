@@ -1,4 +1,4 @@
-#include "demo/uReportX.h"
+#include "uReportX.h"
 
 #include <QComboBox>
 #include <QLabel>

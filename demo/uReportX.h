@@ -1,7 +1,7 @@
 // uReportX: the X-report parameters dialog TfrmReportX.
 #pragma once
 
-#include "demo/FormBase.h"
+#include "FormBase.h"
 
 class QComboBox;
 class QLineEdit;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <utility>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn::emu {
 namespace {

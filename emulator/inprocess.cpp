@@ -2,6 +2,13 @@
 
 namespace vn::emu {
 
+std::vector<sim::Chunk> OnWire(std::vector<Chunk> chunks) {
+  std::vector<sim::Chunk> out;
+  out.reserve(chunks.size());
+  for (Chunk& c : chunks) out.push_back({c.at_us, std::move(c.bytes), c.hangup});
+  return out;
+}
+
 void InProcessRegister::UseClock(sim::SimClock& clock) {
   // The simulated clock only moves forward while the driver waits; a reply computed for a
   // moment ahead of it shows the local time of that moment.

@@ -9,11 +9,14 @@
 
 namespace vn::emu {
 
+// The register's replies as chunks of the simulated wire.
+std::vector<sim::Chunk> OnWire(std::vector<Chunk> chunks);
+
 class InProcessRegister : public sim::Peer {
  public:
   explicit InProcessRegister(Settings s = {}) : model_(std::move(s)) {}
   std::vector<sim::Chunk> OnHostBytes(const uint8_t* data, std::size_t size, uint64_t now_us) override {
-    return model_.Receive(data, size, now_us);
+    return OnWire(model_.Receive(data, size, now_us));
   }
   Model& model() { return model_; }
   const Model& model() const { return model_; }

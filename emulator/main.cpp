@@ -13,7 +13,7 @@
 #include <ctime>
 #include <string>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "emulator/control.h"
 #include "emulator/model.h"
 #include "emulator/pty_transport.h"

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <optional>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn::emu {
 namespace {
@@ -272,7 +272,7 @@ void Model::PressKey(Key key) {
   }
 }
 
-std::vector<sim::Chunk> Model::Receive(const uint8_t* data, std::size_t size, uint64_t now_us) {
+std::vector<Chunk> Model::Receive(const uint8_t* data, std::size_t size, uint64_t now_us) {
   // The rest of an earlier packet that never came is forgotten, like a real receiver does.
   if (!pending_bytes_.empty() && now_us > last_byte_us_ &&
       now_us - last_byte_us_ > uint64_t(settings_.partial_packet_ms) * 1000)
@@ -280,7 +280,7 @@ std::vector<sim::Chunk> Model::Receive(const uint8_t* data, std::size_t size, ui
   pending_bytes_.insert(pending_bytes_.end(), data, data + size);
   last_byte_us_ = now_us;
 
-  std::vector<sim::Chunk> out;
+  std::vector<Chunk> out;
   auto& buf = pending_bytes_;
   // A complete packet with a good checksum at `at`; its total size, or 0.
   auto packet_at = [&](std::size_t at) -> std::size_t {
@@ -319,12 +319,12 @@ std::vector<sim::Chunk> Model::Receive(const uint8_t* data, std::size_t size, ui
     std::vector<uint8_t> body(buf.begin() + 4, buf.begin() + std::ptrdiff_t(size) - 1);
     buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(size));
     if (address != settings_.address) continue;  // another device's packet
-    for (sim::Chunk& c : Handle(command, body, now_us)) out.push_back(std::move(c));
+    for (Chunk& c : Handle(command, body, now_us)) out.push_back(std::move(c));
   }
   return out;
 }
 
-std::vector<sim::Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us) {
+std::vector<Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us) {
   received_.push_back({command, data, now_us, false});
   const std::size_t record = received_.size() - 1;
 
@@ -404,7 +404,7 @@ std::vector<sim::Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t
   uint64_t first = now_us + per_byte * (data.size() + kFrameBytes) + settings_.processing_us;
   if (const Fault* f = has(FaultKind::Delay)) first += uint64_t(f->ms) * 1000;
 
-  std::vector<sim::Chunk> out;
+  std::vector<Chunk> out;
   if (const Fault* f = has(FaultKind::Trickle)) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
       out.push_back({first + i * uint64_t(f->ms) * 1000 + per_byte, {bytes[i]}, false});

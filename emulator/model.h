@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/platform/sim/sim.h"
-
 namespace vn::emu {
+
+// Bytes the register sends; `at_us` is the moment the last of them reaches the host.
+struct Chunk {
+  uint64_t at_us = 0;
+  std::vector<uint8_t> bytes;
+  bool hangup = false;  // the line drops at `at_us` (after these bytes)
+};
 
 // Local date and time of the host the register is compared with.
 struct LocalTime {
@@ -67,7 +72,7 @@ struct Fault {
   int count = 1;     // how many replies it affects
   uint32_t ms = 0;
   int value = 0;
-  std::string text;
+  std::string text{};
 };
 
 // One request the register took (a complete packet with a good checksum).
@@ -145,7 +150,7 @@ class Model {
   explicit Model(Settings s = {});
 
   // The host wrote these bytes at `now_us`; returns what the register sends back.
-  std::vector<sim::Chunk> Receive(const uint8_t* data, std::size_t size, uint64_t now_us);
+  std::vector<Chunk> Receive(const uint8_t* data, std::size_t size, uint64_t now_us);
 
   void SetClock(std::function<LocalTime(uint64_t now_us)> clock) { clock_ = std::move(clock); }
   void PressKey(Key key);
@@ -196,7 +201,7 @@ class Model {
     std::vector<uint8_t> data;
   };
 
-  std::vector<sim::Chunk> Handle(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us);
+  std::vector<Chunk> Handle(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us);
   Reply Execute(uint8_t command, const std::vector<uint8_t>& data, uint64_t now_us);
   Reply Status(uint8_t command, uint8_t status) const;
   void Print(Document doc, uint64_t now_us, uint32_t busy_ms);

@@ -47,7 +47,7 @@ void PtyTransport::Close() {
 
 void PtyTransport::WriteDue(uint64_t now_us) {
   while (!outgoing_.empty() && outgoing_.front().at_us <= now_us) {
-    sim::Chunk& c = outgoing_.front();
+    Chunk& c = outgoing_.front();
     while (written_of_front_ < c.bytes.size()) {
       const ssize_t n = write(master_, c.bytes.data() + written_of_front_, c.bytes.size() - written_of_front_);
       if (n <= 0) return;  // the terminal's queue is full: try again on the next pass
@@ -91,7 +91,7 @@ bool PtyTransport::Step(int max_wait_ms, int extra_fd) {
     const ssize_t n = read(master_, buf, sizeof buf);
     if (n > 0) {
       const std::size_t before = model_.received().size();
-      for (sim::Chunk& c : model_.Receive(buf, std::size_t(n), now)) outgoing_.push_back(std::move(c));
+      for (Chunk& c : model_.Receive(buf, std::size_t(n), now)) outgoing_.push_back(std::move(c));
       if (on_request)
         for (std::size_t i = before; i < model_.received().size(); ++i) on_request(model_.received()[i]);
       model_.ClearReceived();

@@ -44,7 +44,7 @@ class PtyTransport {
   int master_ = -1;
   int slave_ = -1;
   std::string slave_path_;
-  std::deque<sim::Chunk> outgoing_;
+  std::deque<Chunk> outgoing_;
   std::size_t written_of_front_ = 0;
   uint64_t hangup_at_us_ = 0;  // when the line drops, 0 = not planned
 };

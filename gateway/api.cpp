@@ -1,11 +1,11 @@
-#include "gateway/api.h"
+#include "api.h"
 
 #include <charconv>
 #include <memory>
 
-#include "gateway/log.h"
-#include "gateway/metrics.h"
-#include "gateway/requests.h"
+#include "log.h"
+#include "metrics.h"
+#include "requests.h"
 
 namespace vn::gateway {
 
@@ -76,7 +76,7 @@ void InstallApi(httplib::Server& server, Service& service, const ApiSettings& se
   // Synchronous requests and event streams each hold a thread while they wait.
   server.new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
 
-  server.set_pre_routing_handler([&service, settings](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([settings](const httplib::Request& req, httplib::Response& res) {
     const std::string origin = req.get_header_value("Origin");
     bool allowed_origin = false;
     for (const auto& o : settings.cors_origins) allowed_origin = allowed_origin || o == origin;

@@ -1,4 +1,4 @@
-#include "gateway/discover.h"
+#include "discover.h"
 
 #include <glob.h>
 
@@ -7,8 +7,8 @@
 #include <set>
 
 #include "VellNorda02MK.h"
-#include "driver/platform/cp1251.h"
-#include "gateway/log.h"
+#include "cp1251.h"
+#include "log.h"
 
 namespace vn::gateway {
 

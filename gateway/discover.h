@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "gateway/service.h"
+#include "service.h"
 
 namespace vn::gateway {
 

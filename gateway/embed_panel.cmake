@@ -1,5 +1,5 @@
 # Writes the web panel's files into a C++ source as byte arrays: cmake -DOUT=file.cpp -DFILES="a;b" -P this.
-set(body "// Generated from gateway/panel at build time.\n#include \"gateway/panel.h\"\n\nnamespace vn::gateway {\nnamespace {\n")
+set(body "// Generated from gateway/panel at build time.\n#include \"panel.h\"\n\nnamespace vn::gateway {\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(f IN LISTS FILES)

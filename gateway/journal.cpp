@@ -1,4 +1,4 @@
-#include "gateway/journal.h"
+#include "journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "gateway/log.h"
+#include "log.h"
 
 namespace vn::gateway {
 

@@ -1,4 +1,4 @@
-#include "gateway/line_channel.h"
+#include "line_channel.h"
 
 #include <errno.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "gateway/log.h"
+#include "log.h"
 
 #include <unistd.h>
 

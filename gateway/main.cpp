@@ -12,15 +12,15 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/builtin_register.h"
-#include "gateway/api.h"
-#include "gateway/discover.h"
-#include "gateway/journal.h"
-#include "gateway/panel.h"
-#include "gateway/log.h"
-#include "gateway/options.h"
-#include "gateway/service.h"
-#include "gateway/worker.h"
+#include "builtin_register.h"
+#include "api.h"
+#include "discover.h"
+#include "journal.h"
+#include "panel.h"
+#include "log.h"
+#include "options.h"
+#include "service.h"
+#include "worker.h"
 
 using namespace vn::gateway;
 

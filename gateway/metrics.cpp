@@ -1,4 +1,4 @@
-#include "gateway/metrics.h"
+#include "metrics.h"
 
 #include <dirent.h>
 #include <sys/resource.h>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gateway/service.h"
+#include "service.h"
 
 namespace vn::gateway {
 

@@ -1,4 +1,4 @@
-#include "gateway/options.h"
+#include "options.h"
 
 #include <charconv>
 #include <fstream>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/service.h"
+#include "service.h"
 
 namespace vn::gateway {
 

@@ -1,4 +1,4 @@
-#include "gateway/panel.h"
+#include "panel.h"
 
 #include <cstring>
 #include <fstream>

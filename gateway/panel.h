@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/service.h"
+#include "service.h"
 
 namespace vn::gateway {
 

@@ -1,9 +1,9 @@
-#include "gateway/requests.h"
+#include "requests.h"
 
 #include <cmath>
 #include <set>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn::gateway {
 

@@ -1,4 +1,4 @@
-#include "gateway/service.h"
+#include "service.h"
 
 #include <cmath>
 #include <ctime>
@@ -8,9 +8,9 @@
 #include <random>
 #include <thread>
 
-#include "gateway/log.h"
-#include "gateway/settle.h"
-#include "gateway/worker_link.h"
+#include "log.h"
+#include "settle.h"
+#include "worker_link.h"
 
 namespace vn::gateway {
 
@@ -40,7 +40,7 @@ std::string LocalTimeText() {
 }
 
 // The document part of a successful answer, from the register's counters after the job.
-json Document(const std::string& kind, const json& reply, const json& after) {
+json Document(const std::string&, const json& reply, const json& after) {
   json d = {{"time", LocalTimeText()}};
   if (after.is_object()) {
     if (after.contains("shiftNumber")) d["shiftNumber"] = after["shiftNumber"];

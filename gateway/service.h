@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/journal.h"
+#include "journal.h"
 
 namespace vn::gateway {
 

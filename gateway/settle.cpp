@@ -1,4 +1,4 @@
-#include "gateway/settle.h"
+#include "settle.h"
 
 #include <cmath>
 

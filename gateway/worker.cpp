@@ -1,4 +1,4 @@
-#include "gateway/worker.h"
+#include "worker.h"
 
 #include <poll.h>
 
@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "VellNorda02MK.h"
-#include "cli/check_file.h"
-#include "cli/sales_buffer.h"
-#include "driver/platform/cp1251.h"
-#include "gateway/line_channel.h"
+#include "check_file.h"
+#include "sales_buffer.h"
+#include "cp1251.h"
+#include "line_channel.h"
 
 namespace vn::gateway {
 
@@ -220,7 +220,7 @@ json Run(const std::string& kind, const json& a) {
 
 }  // namespace
 
-int WorkerMain(const std::string& register_id, const std::string& device, const std::string& log_dir) {
+int WorkerMain(const std::string& /*register_id*/, const std::string& device, const std::string& log_dir) {
   if (!log_dir.empty()) SetProtocolDir(log_dir.c_str());
   SetChPrepareEvent(OnPrepare);
   VellNordaSetDocumentHook(OnDocument, nullptr);

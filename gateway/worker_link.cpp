@@ -1,4 +1,4 @@
-#include "gateway/worker_link.h"
+#include "worker_link.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/spawn.h"
-#include "gateway/log.h"
+#include "spawn.h"
+#include "log.h"
 
 namespace vn::gateway {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "gateway/line_channel.h"
+#include "line_channel.h"
 
 namespace vn::gateway {
 

@@ -8,7 +8,7 @@
 #include "driver/commands/replies.h"
 #include "driver/core/errors.h"
 #include "driver/link/trace.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "driver/platform/platform.h"
 
 namespace vn {

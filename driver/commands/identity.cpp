@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 

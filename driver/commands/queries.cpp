@@ -14,7 +14,7 @@
 #include "driver/core/codes.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "driver/platform/platform.h"
 
 namespace vn {

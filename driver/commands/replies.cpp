@@ -11,7 +11,7 @@
 
 #include "driver/commands/commands.h"
 #include "driver/commands/reply_numbers.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 

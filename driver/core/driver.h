@@ -18,6 +18,7 @@ struct DocumentHook {
   void* context = nullptr;
 };
 
+// The connected register, as read_device_info (driver/commands/identity.h) describes it.
 struct DeviceIdentity {
   std::string name;  // cp1251, compared byte for byte
   int32_t num = 0;
@@ -77,13 +78,6 @@ class TNordaVell {
   TNordaVell(const TNordaVell&) = delete;
   TNordaVell& operator=(const TNordaVell&) = delete;
 
-  // Opens port `port` (low byte used) and identifies the register; returns the driver code.
-  virtual int Connect(int port);
-  // The same for a device path.
-  int ConnectPath(const std::string& path);
-  // Takes the register out of its online state and closes the port; returns 0.
-  int Disconnect();
-
   LinkState link;
   SalesBuffer sales;
   std::string SupplierCode;
@@ -99,14 +93,7 @@ class TNordaVell {
   PendingDocument pending;
   SettledCheck settled_check;
   std::unique_ptr<WaitTimer> timer;
-
- private:
-  int ConnectOpened(bool opened, const std::string& path);
 };
-
-// Asks the device at `path` for its identity on a port of its own (the connected one stays as
-// it is); the driver code, 0 when a register answered.
-int ProbeDevice(TNordaVell& driver, const std::string& path, DeviceIdentity* identity);
 
 // The library's driver object.
 TNordaVell& Driver();

@@ -7,7 +7,7 @@
 #include "driver/core/driver.h"
 #include "driver/core/events.h"
 #include "driver/core/log.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 

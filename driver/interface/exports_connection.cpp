@@ -8,6 +8,7 @@
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/interface/guard.h"
+#include "driver/operations/connection.h"
 
 using vn::Driver;
 
@@ -17,14 +18,14 @@ VN_API int VN_STDCALL ConnectKKM(int port) try {
   VN_EXPORT_LOCK("ConnectKKM", 0);
   vn::ExportGuard guard("ConnectKKM", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
-  return Driver().Connect(port) == 0 ? 1 : 0;
+  return vn::Connect(Driver(), port) == 0 ? 1 : 0;
 } VN_EXPORT_BARRIER("ConnectKKM", 0)
 
 VN_API int VN_STDCALL DisconnectKKM(void) try {
   VN_EXPORT_LOCK("DisconnectKKM", 0);
   vn::ExportGuard guard("DisconnectKKM", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
-  Driver().Disconnect();
+  vn::Disconnect(Driver());
   return vn::SetError(Driver(), 0, {});
 } VN_EXPORT_BARRIER("DisconnectKKM", 0)
 
@@ -81,7 +82,7 @@ VN_API int VellNordaConnectDevice(const char* path) try {
   VN_EXPORT_LOCK("VellNordaConnectDevice", 0);
   vn::ExportGuard guard("VellNordaConnectDevice", vn::ExportGuard::kOwnPort);
   if (guard.refused()) return 0;
-  return Driver().ConnectPath(path ? path : "") == 0 ? 1 : 0;
+  return vn::ConnectPath(Driver(), path ? path : "") == 0 ? 1 : 0;
 } VN_EXPORT_BARRIER("VellNordaConnectDevice", 0)
 
 VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info) try {

@@ -10,7 +10,7 @@
 #include "driver/operations/check_print.h"
 #include "driver/operations/reports.h"
 #include "driver/operations/service.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 using vn::Driver;
 using vn::ExportGuard;

@@ -9,7 +9,7 @@
 #include <typeinfo>
 
 #include "driver/core/errors.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 

@@ -3,7 +3,7 @@
 
 #include "driver/link/link.h"
 #include "driver/link/trace.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 

@@ -1,6 +1,6 @@
 #include "driver/link/serial.h"
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn::link {
 

@@ -11,41 +11,15 @@
 #include "driver/core/log.h"
 #include "driver/operations/check_print.h"
 #include "driver/operations/settlement.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 
 namespace {
 using code::kInterfaceError;
 using code::kStateError;
-}  // namespace
 
 // The steps after the counters were read.
-int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& before);
-
-int CashInOutBody(TNordaVell& driver, int32_t kopecks) {
-  LinkState& link = driver.link;
-  WriteLog(driver, "Депозит: начало"_cp);
-  SetError(driver, 0, {});
-  RaiseQueryEvent(driver);
-  RaisePrepareEvent(driver, 0);
-
-  // The drawer's cash before: a document whose answer was lost is judged by how it moved.
-  RegisterCounters before;
-  if (!ReadCounters(link, &before)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
-    return ReportLinkFailure(driver, "Депозит: Error при чтении счетчиков ККМ"_cp);
-  }
-  if (const int code = DocumentStarting(driver, DocumentKind::kCash, before, "Депозит: "_cp)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
-    return code;
-  }
-  const int code = CashInOutSteps(driver, kopecks, before);
-  if (code != 0 && driver.last_document.outcome != LastDocument::kUnknown)
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
-  return code;
-}
-
 int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& before) {
   LinkState& link = driver.link;
   if (!reset_state(link)) return ReportLinkFailure(driver, "Депозит: Error при сбросе состояния ККМ"_cp);
@@ -107,6 +81,31 @@ int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& 
   RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kDeposit, before, kopecks, {}});
   MarkLineLost(link);
   return SetError(driver, kInterfaceError, MayHavePrinted("Депозит: Error нет связи с ККМ после команды; документ"_cp));
+}
+
+}  // namespace
+
+int CashInOutBody(TNordaVell& driver, int32_t kopecks) {
+  LinkState& link = driver.link;
+  WriteLog(driver, "Депозит: начало"_cp);
+  SetError(driver, 0, {});
+  RaiseQueryEvent(driver);
+  RaisePrepareEvent(driver, 0);
+
+  // The drawer's cash before: a document whose answer was lost is judged by how it moved.
+  RegisterCounters before;
+  if (!ReadCounters(link, &before)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    return ReportLinkFailure(driver, "Депозит: Error при чтении счетчиков ККМ"_cp);
+  }
+  if (const int code = DocumentStarting(driver, DocumentKind::kCash, before, "Депозит: "_cp)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    return code;
+  }
+  const int code = CashInOutSteps(driver, kopecks, before);
+  if (code != 0 && driver.last_document.outcome != LastDocument::kUnknown)
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+  return code;
 }
 
 }  // namespace vn

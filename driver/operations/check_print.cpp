@@ -15,7 +15,7 @@
 #include "driver/core/log.h"
 #include "driver/core/sales_buffer.h"
 #include "driver/operations/settlement.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "driver/platform/platform.h"
 
 namespace vn {

@@ -6,7 +6,7 @@
 #include "driver/core/log.h"
 #include "driver/core/reentry.h"
 #include "driver/operations/check_print.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 

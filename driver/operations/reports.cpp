@@ -8,7 +8,7 @@
 #include "driver/core/errors.h"
 #include "driver/core/log.h"
 #include "driver/operations/settlement.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "driver/platform/platform.h"
 
 namespace vn {
@@ -81,7 +81,7 @@ int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, const Regist
       summary = std::string(t.prefix) + LinkErrorText(0);
     } else {
       if (before) RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kZReport, *before, 0, {}});
-      else if (driver.pending.kind == PendingDocument::Kind::kNone) driver.last_document = {true, LastDocument::kUnknown, 0, 0};
+      else RecordDocument(driver, LastDocument::kUnknown, RegisterCounters{});  // an X report leaves no counter
       return SetError(driver, DriverCodeForLink(link_code::kNoReply),
                       MayHavePrinted(std::string(t.prefix) + std::string(t.document), before != nullptr));
     }

@@ -6,7 +6,7 @@
 #include "driver/core/codes.h"
 #include "driver/core/errors.h"
 #include "driver/core/log.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 

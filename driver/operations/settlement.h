@@ -32,7 +32,8 @@ void DocumentCounted(TNordaVell& driver, DocumentKind kind, const RegisterCounte
 // The link error of a register that cannot be asked: gone, or silent.
 void MarkLineLost(LinkState& link);
 
-// Stores the outcome of a fiscal export for VellNordaLastDocument.
+// Stores the outcome of a fiscal export for VellNordaLastDocument; an outcome no counter can settle
+// (an X report's) is kUnknown with empty counters.
 void RecordDocument(TNordaVell& driver, int outcome, const RegisterCounters& counters);
 // The line died after the print command: the outcome stays unknown until the next export.
 void RecordUnknown(TNordaVell& driver, PendingDocument pending);

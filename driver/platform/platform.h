@@ -120,7 +120,7 @@ class WaitDialog {
   // POSIX hosts draw the box themselves; without a provider the wait runs headless.
   using ShowProc = void* (*)(const char* caption, const char* text, const char* button);
   using HideProc = void (*)(void* dialog);
-  virtual void SetProvider(ShowProc show, HideProc hide) {}
+  virtual void SetProvider(ShowProc, HideProc) {}
 };
 
 struct Platform {

@@ -5,13 +5,11 @@
 #include <locale>
 
 #include "driver/commands/check_data.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/support/scripted_register.h"
 
 namespace vn::test {
 namespace {
-
-std::string Zero(std::string_view body) { return std::string(body) + '\0'; }
 
 class CheckDataTest : public ScriptedRegisterTest {
  protected:

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "driver/commands/commands.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/support/scripted_register.h"
 
 namespace vn::test {
@@ -98,7 +98,7 @@ struct Judged {
   int result;
 };
 
-void Check(CommandTest& t, LinkState& link, ScriptedRegister& kkm, const std::vector<Judged>& rows) {
+void Check(CommandTest&, LinkState& link, ScriptedRegister& kkm, const std::vector<Judged>& rows) {
   for (const Judged& row : rows) {
     SCOPED_TRACE(row.what);
     kkm.script = row.replies;

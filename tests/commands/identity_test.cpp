@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "driver/commands/identity.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/support/scripted_register.h"
 
 namespace vn {

@@ -6,7 +6,7 @@
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/interface/decorated.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "emulator/inprocess.h"
 #include "tests/support/scripted_register.h"
 

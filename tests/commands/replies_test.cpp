@@ -3,7 +3,7 @@
 #include <locale>
 
 #include "driver/commands/replies.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/support/scripted_register.h"
 
 namespace vn::test {
@@ -17,7 +17,7 @@ TEST_F(ReplyTest, ShiftStates) {
     std::string text;
     int link_code;
     std::string link_text;
-    ShiftState expected;  // compared only on success
+    ShiftState expected{};  // compared only on success
   };
   const std::string xml = "Ошибка при декодировании xml"_cp.str();
   const std::vector<Row> rows = {

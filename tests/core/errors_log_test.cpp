@@ -8,7 +8,7 @@
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/log.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "driver/platform/sim/sim.h"
 
 namespace vn {

@@ -7,7 +7,7 @@
 #include "VellNorda02MK.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "emulator/model.h"
 #include "tests/support/scripted_register.h"
 

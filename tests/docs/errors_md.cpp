@@ -10,7 +10,7 @@
 #include <string>
 
 #include "driver/core/errors.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace {
 

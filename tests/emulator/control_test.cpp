@@ -1,7 +1,7 @@
 // Control lines of the running register: operator keys, faults and settings.
 #include <gtest/gtest.h>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "emulator/control.h"
 #include "tests/emulator/wire.h"
 

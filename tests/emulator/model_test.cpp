@@ -1,7 +1,7 @@
 // The register model driven by request packets written out byte by byte.
 #include <gtest/gtest.h>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "emulator/model.h"
 #include "tests/emulator/wire.h"
 

@@ -82,7 +82,7 @@ class BadInput : public ModelRegisterTest {
       else EXPECT_EQ(result, c.result);
       EXPECT_EQ(GetErrorCode(), c.code) << ErrorText();
       EXPECT_NE(GetErrorMsg(), nullptr);
-      if (c.buffer_unchanged) EXPECT_TRUE(Image() == before) << "the buffer changed";
+      if (c.buffer_unchanged) { EXPECT_TRUE(Image() == before) << "the buffer changed"; }
       SetProtocolDir("");
     }
   }

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "VellNorda02MK.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/support/emulator_process.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/link/link.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/support/scripted_register.h"
 
 namespace vn {
@@ -57,7 +57,7 @@ TEST_F(ExchangeTest, SilentRegisterCostsTenAttemptsOfOneSecond) {
 TEST_F(ExchangeTest, MalformedRepliesAreRefusedAndThePacketResent) {
   Bytes good = Packet(0xA0);
   Bytes bad_sum = good;
-  bad_sum.back() ^= 0xFF;
+  bad_sum[bad_sum.size() - 1] ^= 0xFF;  // (g++ 12 takes back() of this copy for an overflow)
   Bytes wrong_start = good;
   wrong_start[0] = 0x03;
   Bytes length2 = {0x02, 0x02, 0x00, 0xA0};

@@ -12,7 +12,7 @@
 #include "driver/core/errors.h"
 #include "driver/link/link.h"
 #include "driver/link/trace.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/support/scripted_register.h"
 
 namespace vn {

@@ -60,7 +60,7 @@ TEST_P(CashFailureTest, EndsWithItsCodeAndStoredText) {
 
   EXPECT_EQ(ErrorCode(), f.code);
   EXPECT_EQ(ErrorText(), f.text);
-  if (!f.logged.empty()) EXPECT_TRUE(Logged(f.logged)) << f.logged;
+  if (!f.logged.empty()) { EXPECT_TRUE(Logged(f.logged)) << f.logged; }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +121,7 @@ TEST_P(ReportTest, EndsWithItsCodeAndStoredText) {
   EXPECT_EQ(code, r.code);
   EXPECT_EQ(ErrorCode(), r.code);
   EXPECT_EQ(ErrorText(), r.text);
-  if (!r.logged.empty()) EXPECT_TRUE(Logged(r.logged)) << r.logged;
+  if (!r.logged.empty()) { EXPECT_TRUE(Logged(r.logged)) << r.logged; }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -116,7 +116,7 @@ TEST_P(CheckFailureTest, EndsWithItsCodeAndStoredText) {
 
   EXPECT_EQ(ErrorCode(), f.code);
   EXPECT_EQ(ErrorText(), f.text);
-  if (!f.logged.empty()) EXPECT_TRUE(Logged(f.logged)) << f.logged;
+  if (!f.logged.empty()) { EXPECT_TRUE(Logged(f.logged)) << f.logged; }
 }
 
 const std::string kNoAnswer = "\n (kkm: 8, ККМ не отвечает)";
@@ -297,9 +297,9 @@ TEST_P(CheckPrintExportTest, EndsWithItsResultCodeAndLog) {
 
   EXPECT_EQ(ErrorCode(), e.code);
   EXPECT_EQ(ErrorText(), e.text);
-  if (!e.logged.empty()) EXPECT_TRUE(Logged(e.logged)) << e.logged;
-  if (e.result == 1) EXPECT_EQ(Driver().link.Model, e.device_name.empty() ? 2 : 1);  // the model the name gives
-  if (e.code == 3 || e.code == 2) EXPECT_EQ(Sent(c::kPrintCheck), 0);
+  if (!e.logged.empty()) { EXPECT_TRUE(Logged(e.logged)) << e.logged; }
+  if (e.result == 1) { EXPECT_EQ(Driver().link.Model, e.device_name.empty() ? 2 : 1); }  // the model the name gives
+  if (e.code == 3 || e.code == 2) { EXPECT_EQ(Sent(c::kPrintCheck), 0); }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,7 +10,7 @@
 #include "driver/core/log.h"
 #include "driver/link/link.h"
 #include "driver/operations/confirmation_wait.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "emulator/inprocess.h"
 
 extern "C" {

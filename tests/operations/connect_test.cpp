@@ -9,7 +9,8 @@
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/log.h"
-#include "driver/platform/cp1251.h"
+#include "driver/operations/connection.h"
+#include "cp1251.h"
 #include "tests/support/scripted_register.h"
 
 namespace vn {
@@ -70,7 +71,7 @@ class ConnectTest : public ::testing::Test {
 };
 
 TEST_F(ConnectTest, RegisterThreeMinutesAheadConnects) {
-  EXPECT_EQ(driver.Connect(3), 0);
+  EXPECT_EQ(Connect(driver, 3), 0);
   EXPECT_EQ(driver.ErrorCode, 0);
   EXPECT_EQ(driver.link.Model, 2);
   EXPECT_EQ(driver.identity.num, 123);
@@ -116,7 +117,7 @@ TEST_F(ConnectTest, Outcomes) {
     sim.clock.SetLocalTime(c.pc);
     reg.Identity(c.name);
     reg.Clock(c.kkm);
-    EXPECT_EQ(d.Connect(3), c.code);
+    EXPECT_EQ(Connect(d, 3), c.code);
     EXPECT_EQ(d.ErrorCode, c.code);
     EXPECT_EQ(d.ErrorText, c.text);
     EXPECT_EQ(d.link.Model, c.model);
@@ -129,7 +130,7 @@ TEST_F(ConnectTest, Outcomes) {
 TEST_F(ConnectTest, SilentRegisterGivesInterfaceErrorAfterTenAttempts) {
   reg.peer.Silence(0x08);
   const uint64_t start = sim.clock.NowUs();
-  EXPECT_EQ(driver.Connect(3), 2);
+  EXPECT_EQ(Connect(driver, 3), 2);
   EXPECT_EQ(sim.clock.NowUs() - start, 10'005'000u);
   EXPECT_EQ(driver.ErrorText,
             "Установка связи с ККМ: ошибка при получении информации о версии ККМ\n (kkm: 8, ККМ не отвечает)"_cp.view());
@@ -141,13 +142,13 @@ TEST_F(ConnectTest, SilentRegisterGivesInterfaceErrorAfterTenAttempts) {
 
 TEST_F(ConnectTest, ClockFaultMapsToTimerError) {
   reg.peer.Reply(0x04, Packet(0x84, {0x01, 0, 0, 0, 0, 0x14, 0x06, 0x13}));
-  EXPECT_EQ(driver.Connect(3), 85);
+  EXPECT_EQ(Connect(driver, 3), 85);
   EXPECT_EQ(driver.ErrorText,
             "Установка связи с ККМ: ошибка при получении времени ККМ\n (kkm: 36, Неисправность часов)"_cp.view());
 }
 
 TEST_F(ConnectTest, MissingPortIsCodeOne) {
-  EXPECT_EQ(driver.Connect(4), 1);
+  EXPECT_EQ(Connect(driver, 4), 1);
   EXPECT_EQ(driver.ErrorCode, 1);
   EXPECT_NE(driver.ErrorText.find("COM4"), std::string::npos);
   EXPECT_TRUE(reg.peer.requests.empty());
@@ -155,12 +156,12 @@ TEST_F(ConnectTest, MissingPortIsCodeOne) {
 
 TEST_F(ConnectTest, DisconnectSendsResetStateAndOnlyLogsItsFailure) {
   reg.peer.Reply(0x7F, Packet(0x7F));
-  ASSERT_EQ(driver.Connect(3), 0);
-  EXPECT_EQ(driver.Disconnect(), 0);
+  ASSERT_EQ(Connect(driver, 3), 0);
+  EXPECT_EQ(Disconnect(driver), 0);
   EXPECT_EQ(reg.peer.requests.back(), (Bytes{0x02, 0x03, 0x00, 0x7F, 0x7B}));
   EXPECT_FALSE(driver.link.Port->IsOpen());
   // Without a connection the reset goes nowhere: logged, error state untouched.
-  EXPECT_EQ(driver.Disconnect(), 0);
+  EXPECT_EQ(Disconnect(driver), 0);
   EXPECT_EQ(driver.ErrorCode, 0);
   EXPECT_EQ(LogTexts().end()[-2], "Disconnect: Error при отмене online состояни ККМ (8, ККМ не отвечает)"_cp.str());
   EXPECT_EQ(LogTexts().back(), "");

@@ -72,7 +72,7 @@ class FaultyLine : public sim::Peer {
       }
       model_.Inject(f);
     }
-    return model_.Receive(data, size, now_us);
+    return emu::OnWire(model_.Receive(data, size, now_us));
   }
 
   bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }

@@ -136,7 +136,7 @@ TEST_F(Truth, UnplugAtEveryStepOfACheck) {
       EXPECT_EQ(Last().outcome, printed == 1 ? LastDocument::kPrinted : LastDocument::kNotPrinted);
     }
     // The operator prints a failed sale again, as it stands: one sale, one document.
-    if (result == 0) EXPECT_EQ(CheckPrint(), 1) << ErrorText();
+    if (result == 0) { EXPECT_EQ(CheckPrint(), 1) << ErrorText(); }
     EXPECT_EQ(Checks() - before, 1);
     EXPECT_EQ(Driver().sales.SalesCount(), 0u);
   }

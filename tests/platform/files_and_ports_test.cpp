@@ -14,9 +14,10 @@
 
 #include "driver/core/driver.h"
 #include "driver/core/log.h"
+#include "driver/operations/connection.h"
 #include "driver/link/link.h"
 #include "driver/link/trace.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/support/scripted_register.h"
 
 namespace vn {
@@ -180,7 +181,7 @@ TEST(PortOpenFailure, TheTextSaysWhy) {
   for (const Case& c : cases) {
     TNordaVell driver;
     driver.ProtocolDir = "/nonexistent-vellnorda-dir/";  // entries dropped
-    EXPECT_EQ(driver.Connect(c.port), 1);
+    EXPECT_EQ(Connect(driver, c.port), 1);
     EXPECT_EQ(driver.ErrorCode, 1);
     EXPECT_NE(driver.ErrorText.find(c.why), std::string::npos) << cp1251::ToUtf8(driver.ErrorText);
   }
@@ -189,7 +190,7 @@ TEST(PortOpenFailure, TheTextSaysWhy) {
   sim.ports.refused_speed = 115200;
   TNordaVell driver;
   driver.ProtocolDir = "/nonexistent-vellnorda-dir/";
-  EXPECT_EQ(driver.Connect(3), 1);
+  EXPECT_EQ(Connect(driver, 3), 1);
   EXPECT_NE(driver.ErrorText.find("порт COM3 не принимает скорость 115200"_cp.str()), std::string::npos)
       << cp1251::ToUtf8(driver.ErrorText);
   EXPECT_FALSE(driver.link.Port->IsOpen());

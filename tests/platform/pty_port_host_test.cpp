@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/link/link.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/support/emulator_process.h"
 
 namespace vn::test {

@@ -17,7 +17,7 @@
 #include "VellNorda02MK.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "driver/platform/sim/sim.h"
 #include "emulator/inprocess.h"
 #include "emulator/model.h"
@@ -81,7 +81,7 @@ class ScriptedLine : public sim::Peer {
           model_.Inject(f);
         }
     }
-    return model_.Receive(data, size, now_us);
+    return emu::OnWire(model_.Receive(data, size, now_us));
   }
 
   // Starts counting afresh.

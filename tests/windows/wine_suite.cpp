@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 using vn::operator""_cp;
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "VellNorda02MK.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 #include "tests/support/emulator_process.h"
 
 namespace {

@@ -1,4 +1,6 @@
-// The driver object's life, connect and disconnect.
+// Connect and disconnect: open the port, identify the register, compare its clock.
+#include "driver/operations/connection.h"
+
 #include <string>
 
 #include "driver/commands/identity.h"
@@ -6,7 +8,7 @@
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/log.h"
-#include "driver/platform/cp1251.h"
+#include "cp1251.h"
 
 namespace vn {
 
@@ -17,12 +19,6 @@ constexpr int kProbeAttempts = 2;
 using code::kClockMismatch;
 using code::kPortError;
 using code::kUnsupported;
-
-// Function-local so the library's load hook may fill it before other statics are constructed.
-std::string& VersionText() {
-  static std::string text;
-  return text;
-}
 
 // "…: порт /dev/ttyUSB0 используется другой программой": busy, missing, no permission or
 // refusing the line settings are told apart, so an operator knows what to fix.
@@ -36,78 +32,72 @@ std::string DateTime(const ClockReading& c, bool seconds) {
   if (seconds) s += ":" + std::to_string(c.second);
   return s;
 }
-}  // namespace
 
-const std::string& LibraryVersion() { return VersionText(); }
-void LoadLibraryVersion() { VersionText() = platform::OwnVersion(); }
-
-TNordaVell::TNordaVell() = default;
-TNordaVell::~TNordaVell() = default;  // the port object restores the device's settings
-
-TNordaVell& Driver() {
-  static TNordaVell driver;
-  return driver;
-}
-
-int TNordaVell::Connect(int port) {
-  const std::string path = platform::Current().ports->PortPath(port & 0xFF);
-  return ConnectPath(path);
-}
-
-int TNordaVell::ConnectPath(const std::string& path) {
-  WriteLog(*this, "Установка связи с ККМ НОРДА-02М (версия библиотеки "_cp.str() + LibraryVersion() + ")\n");
-  SetError(*this, 0, {});
-  link.Port->Close();
-  link.BaudRate = kLineSpeed;
-  link.Address = 0;
-  const bool opened = OpenPortPath(link.Port.get(), path, kLineSpeed) != 0;
-  return ConnectOpened(opened, path);
-}
-
-int TNordaVell::ConnectOpened(bool opened, const std::string& path) {
+// Identifies the register on the opened port and compares its clock with this computer's.
+int ConnectOpened(TNordaVell& driver, bool opened, const std::string& path) {
+  LinkState& link = driver.link;
+  DeviceIdentity& identity = driver.identity;
   link.Retries = 0;
   if (!opened) {
     // Opening sets no link code; the text names the port and why it failed.
-    SetError(*this, kPortError, PortFailureText(*link.Port, path));
+    SetError(driver, kPortError, PortFailureText(*link.Port, path));
     return 1;
   }
   if (!ReadDeviceIdentity(&identity, link))
-    return ReportLinkFailure(*this, "Установка связи с ККМ: ошибка при получении информации о версии ККМ"_cp);
-  WriteLog(*this, "Установка связи с ККМ - информация о версии ККМ: ККМ: "_cp.str() + identity.name +
+    return ReportLinkFailure(driver, "Установка связи с ККМ: ошибка при получении информации о версии ККМ"_cp);
+  WriteLog(driver, "Установка связи с ККМ - информация о версии ККМ: ККМ: "_cp.str() + identity.name +
                       ", версия "_cp.str() + identity.v);
   if (identity.name == "НОРДА-02М"_cp.view()) {
     link.Model = model::k02M;
-    return SetError(*this, kUnsupported, "Требуется KKM Норда-02МK"_cp);
+    return SetError(driver, kUnsupported, "Требуется KKM Норда-02МK"_cp);
   }
-  if (identity.name != "НОРДА-02МК"_cp.view()) return SetError(*this, kUnsupported, "Установка связи с ККМ"_cp);
+  if (identity.name != "НОРДА-02МК"_cp.view()) return SetError(driver, kUnsupported, "Установка связи с ККМ"_cp);
   link.Model = model::k02MK;
 
   ClockReading kkm;
   if (!ReadClock(link, &kkm))
-    return ReportLinkFailure(*this, "Установка связи с ККМ: ошибка при получении времени ККМ"_cp);
-  WriteLog(*this, "Установка связи с ККМ - время ККМ: "_cp.str() + DateTime(kkm, true));
+    return ReportLinkFailure(driver, "Установка связи с ККМ: ошибка при получении времени ККМ"_cp);
+  WriteLog(driver, "Установка связи с ККМ - время ККМ: "_cp.str() + DateTime(kkm, true));
 
   const platform::LocalTime pc = platform::Current().clock->Now();
   if (kkm.year != pc.year || kkm.month != pc.month)
-    return SetError(*this, kClockMismatch, "Время на ККМ: "_cp.str() + DateTime(kkm, false));
+    return SetError(driver, kClockMismatch, "Время на ККМ: "_cp.str() + DateTime(kkm, false));
   const int m_kkm = kkm.day * 1440 + kkm.hour * 60 + kkm.minute;
   const int m_pc = pc.day * 1440 + pc.hour * 60 + pc.minute;
   const int d = m_kkm - m_pc;
   if (d < -kMaxClockDifferenceMin || d > kMaxClockDifferenceMin)
-    return SetError(*this, kClockMismatch,
+    return SetError(driver, kClockMismatch,
                     "Установка связи с ККМ: разница времени между ККМ и ПК больше 5 мин (время на ККМ: "_cp.str() +
                         DateTime(kkm, false) + ")");
-  WriteLog(*this, "Установка связи с ККМ успешна завершена"_cp);
-  return SetError(*this, 0, {});
+  WriteLog(driver, "Установка связи с ККМ успешна завершена"_cp);
+  return SetError(driver, 0, {});
+}
+}  // namespace
+
+int Connect(TNordaVell& driver, int port) {
+  const std::string path = platform::Current().ports->PortPath(port & 0xFF);
+  return ConnectPath(driver, path);
 }
 
-int TNordaVell::Disconnect() {
-  // An armed wait would poll a closed port on every tick of the host's loop.
-  if (timer) timer->Stop();
-  if (!Exchange(link, cmd::kResetState, nullptr, 0, link::kDefaultAttempts, nullptr, 0, link::kDefaultWaitMs))
-    WriteLog(*this, "Disconnect: Error при отмене online состояни ККМ ("_cp.str() + LinkErrorSummary(link) + ")\n");
+int ConnectPath(TNordaVell& driver, const std::string& path) {
+  LinkState& link = driver.link;
+  WriteLog(driver, "Установка связи с ККМ НОРДА-02М (версия библиотеки "_cp.str() + LibraryVersion() + ")\n");
+  SetError(driver, 0, {});
   link.Port->Close();
-  SetError(*this, 0, {});
+  link.BaudRate = kLineSpeed;
+  link.Address = 0;
+  const bool opened = OpenPortPath(link.Port.get(), path, kLineSpeed) != 0;
+  return ConnectOpened(driver, opened, path);
+}
+
+int Disconnect(TNordaVell& driver) {
+  // An armed wait would poll a closed port on every tick of the host's loop.
+  if (driver.timer) driver.timer->Stop();
+  LinkState& link = driver.link;
+  if (!Exchange(link, cmd::kResetState, nullptr, 0, link::kDefaultAttempts, nullptr, 0, link::kDefaultWaitMs))
+    WriteLog(driver, "Disconnect: Error при отмене online состояни ККМ ("_cp.str() + LinkErrorSummary(link) + ")\n");
+  link.Port->Close();
+  SetError(driver, 0, {});
   return 0;
 }
 

@@ -20,7 +20,7 @@ inline uint8_t Sum(const uint8_t* bytes, std::size_t size) {
 
 inline Bytes Packet(uint8_t code, const Bytes& data = {}, uint8_t address = 0) {
   Bytes p{0x02, uint8_t(data.size() + 3), address, code};
-  p.insert(p.end(), data.begin(), data.end());
+  for (uint8_t b : data) p.push_back(b);  // (g++ 12 takes an insert here for an overflow)
   p.push_back(Sum(p.data(), p.size()));
   return p;
 }

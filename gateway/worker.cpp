@@ -53,8 +53,17 @@ void HostPump() {
   if (line && json::parse(*line, nullptr, false).value("op", "") == "cancel") VellNordaCancelWait();
 }
 
+// The driver's error state right after a failed call, with the link code the register's last
+// command left (read before anything else talks to the register).
 json Failure() {
-  return {{"ok", false}, {"code", GetErrorCode()}, {"message", ToUtf8(GetErrorMsg())}};
+  json f = {{"ok", false}, {"code", GetErrorCode()}, {"message", ToUtf8(GetErrorMsg())}};
+  int link_code = 0;
+  const char* link_text = nullptr;
+  if (VellNordaLinkError(&link_code, &link_text)) {
+    f["linkCode"] = link_code;
+    f["linkCodeText"] = ToUtf8(link_text ? link_text : "");
+  }
+  return f;
 }
 
 json Status() {
@@ -158,7 +167,7 @@ json Run(const std::string& kind, const json& a) {
   } else if (kind == "drawer") {
     ok = OpenMoneyBox(FromUtf8(a.value("password", "30")).c_str());
   } else if (kind == "display") {
-    ok = ClearIndicator();
+    ok = VellNordaShowDisplay(FromUtf8(a.value("text", "")).c_str());  // an empty text blanks it
   } else {
     return {{"ok", false}, {"code", -1}, {"message", "unknown job kind"}};
   }

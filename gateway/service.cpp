@@ -49,7 +49,7 @@ json Document(const std::string& kind, const json& reply, const json& after) {
 }
 
 // The driver's report of a failed call, as an answer carries it: its code and text, and the
-// link code with its text when the register's last command left one.
+// link code behind it with its text when the register or the line gave one.
 json DriverReport(const json& reply) {
   json r = {{"code", reply.value("code", 0)}, {"codeText", reply.value("message", "")}};
   if (reply.contains("linkCode")) {

@@ -53,8 +53,8 @@ void HostPump() {
   if (line && json::parse(*line, nullptr, false).value("op", "") == "cancel") VellNordaCancelWait();
 }
 
-// The driver's error state right after a failed call, with the link code the register's last
-// command left (read before anything else talks to the register).
+// The driver's error state right after a failed call, with the link code behind it when the
+// register or the line gave one.
 json Failure() {
   json f = {{"ok", false}, {"code", GetErrorCode()}, {"message", ToUtf8(GetErrorMsg())}};
   int link_code = 0;

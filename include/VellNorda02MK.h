@@ -123,10 +123,11 @@ VN_API int VellNordaCancelWait(void);
 #define VELLNORDA_UNKNOWN (-1)
 VN_API int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount);
 
-/* The link code the register's last exchange or command left (0 when it succeeded), as the
- * protocol log shows it after "kkm:", and its text (cp1251, library storage, valid until the next
- * call); after a failed export it tells what the line or the register said. Returns 1 when the
- * code is not 0, 0 when it is (or when another thread holds the driver). Null pointers are skipped. */
+/* The link code behind the driver's current error (GetErrorCode): what the register or the line
+ * said that the error code was reported for, as the protocol log shows it after "kkm:", and its
+ * text (cp1251, library storage). 0 when the last call succeeded or its error did not come from
+ * the register or the line. Returns 1 when the code is not 0, 0 when it is (or when another
+ * thread holds the driver). Null pointers are skipped. */
 VN_API int VellNordaLinkError(int* code, const char** text);
 
 /* Shows a text (cp1251) on the customer display: its bytes up to its end or the 16th byte, then

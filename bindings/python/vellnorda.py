@@ -504,8 +504,8 @@ class Driver:
         return outcome.value, shift.value, checks.value
 
     def link_error(self):
-        """(link code, its text as str) the register's last exchange or command left; code 0 when
-        it succeeded."""
+        """(link code, its text as str) behind the current error: what the register or the line
+        said; code 0 when the last call succeeded or its error came from elsewhere."""
         code, text = ctypes.c_int(), ctypes.c_char_p()
         self.raw.VellNordaLinkError(ctypes.byref(code), ctypes.byref(text))
         return code.value, _decode(text.value or b"")

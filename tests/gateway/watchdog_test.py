@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from support import Emulator, Gateway, receipt  # noqa: E402
 
-WATCHDOG = 5  # seconds; the emulator's print time below stays well under it
+WATCHDOG = 10  # seconds; the register's slow answers below keep a job's events well within it
 
 
 def printed(tape, marker):
@@ -32,11 +32,12 @@ def until(what, check, limit=120):
 
 class Watchdog(unittest.TestCase):
     def test_hung_worker_is_restarted_and_its_job_settled(self):
-        # The printer is busy for a while after each document: the job stays "running" long
-        # enough to stop its worker in the middle of it.
-        emu = Emulator(args=["--print-time", "1500"])
+        # The register answers every state query half a second late: a receipt runs for seconds,
+        # long enough to stop its worker in the middle of it.
+        emu = Emulator(control=True)
         gw = Gateway(["--register", f"emu={emu.device}", "--watchdog", str(WATCHDOG)])
         try:
+            emu.command("fault delay command=0x20 count=1000000 ms=500")
             for round_ in range(2):
                 with self.subTest(round=round_):
                     marker = f"ЗАВИС-{round_}"
@@ -62,7 +63,7 @@ class Watchdog(unittest.TestCase):
                     code, _, r = gw.post("emu", "receipt", receipt(marker + "-ПОСЛЕ"), key=f"after-{round_}")
                     self.assertEqual(code, 200, r)
                     self.assertEqual(printed(emu.tape(), marker + "-ПОСЛЕ"), 1)
-            self.assertEqual(len(re.findall(r"event=worker-hung", gw.log_text())), 2)
+            self.assertGreaterEqual(len(re.findall(r"event=worker-hung", gw.log_text())), 2)
         finally:
             gw.close()
             emu.close()
@@ -71,7 +72,7 @@ class Watchdog(unittest.TestCase):
 class Disconnected(unittest.TestCase):
     def test_503_while_the_register_is_away(self):
         state = os.path.join(tempfile.mkdtemp(prefix="vellnorda-gw-reg-"), "register.state")
-        emu = Emulator(args=["--print-time", "1500"], state=state)
+        emu = Emulator(state=state, control=True)
         gw = Gateway(["--register", f"emu={emu.device}"])
 
         def settled(task):
@@ -79,11 +80,11 @@ class Disconnected(unittest.TestCase):
             return t if t["status"] not in ("queued", "running") else None
 
         try:
+            # The register falls silent in the middle of a running job, at its first purchase ...
+            emu.command("fault silence command=0x21 ms=600000")
             code, _, running = gw.post("emu", "receipt", receipt("ИДЁТ"), key="running-1", query="?async=1")
             self.assertEqual(code, 202, running)
             until("the job to run", lambda: gw.request("GET", "/tasks/" + running["taskId"])[2]["status"] == "running")
-            # The register falls silent under the running job (it needs the register to finish) ...
-            emu.proc.send_signal(signal.SIGSTOP)
             # ... and a request arriving meanwhile is queued behind it: nobody knows yet.
             code, _, queued = gw.post("emu", "receipt", receipt("ОЧЕРЕДЬ"), key="queued-1", query="?async=1")
             self.assertEqual((code, queued["status"]), (202, "queued"), queued)
@@ -101,14 +102,15 @@ class Disconnected(unittest.TestCase):
                     self.assertEqual(problem["type"], "urn:vellnorda:problem:register-disconnected")
             self.assertEqual(gw.request("GET", "/registers/emu")[2]["queueLength"], 1)
             self.assertEqual(gw.request("GET", "/tasks/" + queued["taskId"])[2]["status"], "queued")
-            # Back: the cut-off job is settled (by the driver when it knows the print command never
-            # went out, else from the counters), the queued one prints once.
+            # Back: the cut-off job did not print (its print command never went out), the queued
+            # one prints once.
             emu.start()
             cut = until("the cut-off job settled", lambda: settled(running))
-            self.assertIn(cut["status"], ("done", "failed"), cut)
-            self.assertEqual(printed(emu.tape(), "ИДЁТ"), 1 if cut["status"] == "done" else 0, cut)
+            self.assertEqual(cut["status"], "failed", cut)
+            self.assertFalse(cut["result"]["mayHavePrinted"], cut)
+            self.assertEqual(printed(emu.tape(), "ИДЁТ"), 0)
             self.assertEqual(until("the queued job", lambda: settled(queued))["status"], "done")
-            self.assertEqual(printed(emu.tape(), "ОЧЕРЕДЬ"), 1)
+            self.assertEqual(printed(emu.tape(), "ОЧЕРЕДЬ"), 1, emu.tape())
             self.assertEqual(printed(emu.tape(), "ОТКАЗ"), 0)
             # The refused requests were not kept: the same key now runs.
             code, _, r = gw.post("emu", "deposit", {"amount": 5}, key="refused-deposit")

@@ -91,7 +91,7 @@ TEST_F(ServiceCommandsTest, ShowDisplayTriesFiveTimesAndRaisesTheErrorEventOnly)
   EXPECT_TRUE(events_.prepare.empty());
 }
 
-TEST_F(ServiceCommandsTest, LinkErrorTellsWhatTheLastCommandLeft) {
+TEST_F(ServiceCommandsTest, LinkErrorTellsWhatTheErrorCameFrom) {
   struct Row {
     const char* name;
     int (*call)();
@@ -102,7 +102,29 @@ TEST_F(ServiceCommandsTest, LinkErrorTellsWhatTheLastCommandLeft) {
   for (const Row& r : {Row{"answered", [] { return ClearIndicator(); }, {}, 0, 0, "Операция выполнена без ошибок"},
                        Row{"silent", [] { return ClearIndicator(); }, {Lost(c::kShowDisplay, 1, 5)}, 1, 8,
                            "ККМ не отвечает"},
-                       Row{"refused", [] { return SetCasherPassword("2"); }, {}, 1, 23, "Пароль кассира не корректен"}}) {
+                       Row{"refused", [] { return SetCasherPassword("2"); }, {}, 1, 23, "Пароль кассира не корректен"},
+                       // The check's export resets the register after the refusal and sets its error again.
+                       Row{"check paid short",
+                           [] {
+                             Add("Хлеб"_cp, 2550, 2000);
+                             Driver().sales.Cash = 1000;
+                             return CheckPrint();
+                           },
+                           {}, 1, 18, "Недостаточно наличных для оплаты чека"},
+                       // It goes with the error state: a query leaves both as they are, a success clears both.
+                       Row{"query after a failure",
+                           [] {
+                             SetCasherPassword("2");
+                             int count = 0;
+                             return GetCheckCount(&count);
+                           },
+                           {}, 1, 23, "Пароль кассира не корректен"},
+                       Row{"success after a failure",
+                           [] {
+                             SetCasherPassword("2");
+                             return ClearIndicator();
+                           },
+                           {}, 0, 0, "Операция выполнена без ошибок"}}) {
     SCOPED_TRACE(r.name);
     Arm(r.rules);
     r.call();

@@ -59,10 +59,10 @@ VN_API int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount
 
 VN_API int VellNordaLinkError(int* code, const char** text) try {
   VN_EXPORT_LOCK("VellNordaLinkError", 0);
-  const vn::LinkState& link = vn::Driver().link;
-  if (code) *code = link.LinkErrorCode;
-  if (text) *text = vn::LinkErrorName(link);
-  return link.LinkErrorCode != 0 ? 1 : 0;
+  const int link_code = vn::Driver().ErrorLinkCode;
+  if (code) *code = link_code;
+  if (text) *text = vn::LinkErrorText(link_code);
+  return link_code != 0 ? 1 : 0;
 } VN_EXPORT_BARRIER("VellNordaLinkError", 0)
 
 VN_API int VellNordaShowDisplay(const char* text) try {

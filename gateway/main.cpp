@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int pruned = journal.Prune(int64_t(options.retention_days) * 86400);
-  Service service(journal, options.registers, log_dir);
+  Service service(journal, options.registers, log_dir, std::chrono::seconds(options.watchdog_seconds));
 
   httplib::Server server;
   InstallApi(server, service, api);

@@ -24,6 +24,8 @@ const char kUsage[] =
     "  --cors-origin ORIGIN      a browser origin allowed to call the service (repeatable)\n"
     "  --retention-days N        how long finished jobs stay in the journal (default 30)\n"
     "  --wait SECONDS            how long a synchronous request waits for its job (default 120)\n"
+    "  --watchdog SECONDS        a worker silent this long during a job is killed and started\n"
+    "                            again, its job settled from the counters (default 90)\n"
     "  --help                    this text\n"
     "configuration file (INI):\n"
     "  [gateway]\n"
@@ -154,7 +156,8 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
       continue;
     }
     if (a != "--listen" && a != "--state-dir" && a != "--config" && a != "--register" && a != "--emulator" &&
-        a != "--token-file" && a != "--cors-origin" && a != "--retention-days" && a != "--wait") {
+        a != "--token-file" && a != "--cors-origin" && a != "--retention-days" && a != "--wait" &&
+        a != "--watchdog") {
       *error = "unknown option " + a;
       return false;
     }
@@ -188,6 +191,8 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
       if (!Int(v, 1, 3650, &o->retention_days)) return *error = "--retention-days is 1 to 3650", false;
     } else if (k == "--wait") {
       if (!Int(v, 0, 3600, &o->wait_seconds)) return *error = "--wait is 0 to 3600 seconds", false;
+    } else if (k == "--watchdog") {
+      if (!Int(v, 1, 3600, &o->watchdog_seconds)) return *error = "--watchdog is 1 to 3600 seconds", false;
     }
   }
   if (o->state_dir.empty()) {

@@ -194,11 +194,15 @@ std::optional<Invalid> ValidateJob(const std::string& kind, const json& body, js
     return std::nullopt;
   }
   if (kind == "display") {
-    // The driver can blank the customer display; it has no call that shows a text on it.
+    // A text on the customer display; an empty text, or {"clear": true}, blanks it.
+    std::string text;
     bool clear = false;
-    if (!c.Known(body, "", {"clear"}) || !c.Bool(body, "clear", "clear", &clear)) return c.fault;
-    if (!clear) return Invalid{"clear", "must be true: the driver can only blank the customer display"};
-    (*args)["clear"] = true;
+    if (!c.Known(body, "", {"text", "clear"}) || !c.Bool(body, "clear", "clear", &clear) ||
+        !c.Text(body, "text", "text", kMaxDisplayChars, &text))
+      return c.fault;
+    if (!body.contains("text") && !clear) return Invalid{"text", "is required (or \"clear\": true)"};
+    if (clear && !text.empty()) return Invalid{"clear", "a text and \"clear\": true do not go together"};
+    (*args)["text"] = text;
     return std::nullopt;
   }
   return Invalid{"path", "unknown operation"};

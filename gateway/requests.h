@@ -28,5 +28,6 @@ constexpr size_t kMaxHeaderChars = 256;
 constexpr size_t kMaxLineChars = 128;
 constexpr int kMaxLines = 50;
 constexpr size_t kMaxPasswordChars = 32;
+constexpr size_t kMaxDisplayChars = 16;  // one cp1251 byte each: the display's width
 
 }  // namespace vn::gateway

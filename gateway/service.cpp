@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kStatusSilence = 30s;        // a status query answers well within this
-constexpr auto kRunSilence = 90s;           // between events of a print job
 constexpr auto kConfirmSilence = 600s;      // the operator's confirmation wait
 constexpr auto kReconnectPause = 2s;
 constexpr int kMaxRequeues = 5;           // runs of one job that stop before its document
@@ -48,8 +47,19 @@ json Document(const std::string&, const json& reply, const json& after) {
     if (after.contains("drawerCash")) d["drawerCash"] = double(after.value("drawerCash", 0LL)) / 100;
   }
   if (reply.is_object() && reply.contains("total")) d["total"] = reply["total"];
-  if (reply.is_object() && reply.contains("lastDocument")) d["lastDocument"] = reply["lastDocument"];
+  if (reply.is_object() && reply.contains("lastDocument") && FiscalDocument(kind)) d["lastDocument"] = reply["lastDocument"];
   return d;
+}
+
+// The driver's report of a failed call, as an answer carries it: its code and text, and the
+// link code behind it with its text when the register or the line gave one.
+json DriverReport(const json& reply) {
+  json r = {{"code", reply.value("code", 0)}, {"codeText", reply.value("message", "")}};
+  if (reply.contains("linkCode")) {
+    r["linkCode"] = reply["linkCode"];
+    r["linkCodeText"] = reply.value("linkCodeText", "");
+  }
+  return r;
 }
 
 }  // namespace
@@ -74,8 +84,9 @@ std::string NewTaskId() {
 // One register: its worker process, its queue, its settlements.
 class Runner {
  public:
-  Runner(Service& service, RegisterConfig config, const std::string& log_dir)
-      : service_(service), config_(std::move(config)), link_(config_.id, config_.device, log_dir) {}
+  Runner(Service& service, RegisterConfig config, const std::string& log_dir, std::chrono::seconds run_silence)
+      : service_(service), config_(std::move(config)), link_(config_.id, config_.device, log_dir),
+        run_silence_(run_silence) {}
 
   void Start(const std::vector<std::string>& queued) {
     for (const auto& id : queued) queue_.push_back(id);
@@ -282,7 +293,8 @@ class Runner {
       a.body = {{"ok", true}, {"taskId", job.id}, {"status", status}, {"document", Document(job.kind, reply, after)}};
       if (from_counters) a.body["settledFromCounters"] = true;
       if (reply.is_object() && !reply.value("ok", false)) {
-        a.body["driverReported"] = {{"code", reply.value("code", 0)}, {"message", reply.value("message", "")}};
+        a.body["driverReported"] = DriverReport(reply);
+        a.body["driverReported"]["message"] = reply.value("message", "");
         Log("warning", "driver-failure-but-printed", {{"register", config_.id}, {"task", job.id}});
       }
     } else if (s == Settlement::NotPrinted) {
@@ -290,8 +302,7 @@ class Runner {
       json extra = {{"ok", false}, {"taskId", job.id}, {"taskStatus", status}, {"mayHavePrinted", false}};
       std::string detail = "the register's counters show that the document was not printed";
       if (reply.is_object() && !reply.value("ok", false)) {
-        extra["code"] = reply.value("code", 0);
-        extra["codeText"] = reply.value("message", "");
+        extra.update(DriverReport(reply));
         if (reply.contains("step")) extra["step"] = reply["step"];
         detail = reply.value("message", detail);
       }
@@ -300,10 +311,7 @@ class Runner {
     } else {
       status = "unknown";
       json extra = {{"ok", false}, {"taskId", job.id}, {"taskStatus", status}, {"mayHavePrinted", true}};
-      if (reply.is_object()) {
-        extra["code"] = reply.value("code", 0);
-        extra["codeText"] = reply.value("message", "");
-      }
+      if (reply.is_object()) extra.update(DriverReport(reply));
       a = Problem(502, "outcome-unknown", "It cannot be told whether the document printed",
                   CountersTell(job.kind) ? "the register's counters moved in a way this job alone does not explain; "
                                            "check the register's tape"
@@ -391,7 +399,7 @@ class Runner {
       return;
     }
     const bool confirm = job.args.value("confirm", false);
-    auto reply = Call({{"op", "run"}, {"kind", job.kind}, {"args", job.args}}, confirm ? kConfirmSilence : kRunSilence,
+    auto reply = Call({{"op", "run"}, {"kind", job.kind}, {"args", job.args}}, confirm ? kConfirmSilence : run_silence_,
                       [&](const json& e) {
                         const std::string name = e.value("event", "");
                         if (name == "before") {
@@ -471,6 +479,7 @@ class Runner {
   Service& service_;
   RegisterConfig config_;
   WorkerLink link_;
+  const std::chrono::milliseconds run_silence_;  // between events of a print job: the watchdog
   std::thread thread_;
   mutable std::mutex mutex_;
   std::mutex send_mutex_;
@@ -487,11 +496,12 @@ class Runner {
   std::chrono::steady_clock::time_point status_time_{}, full_status_time_{};
 };
 
-Service::Service(Journal& journal, std::vector<RegisterConfig> registers, std::string log_dir)
+Service::Service(Journal& journal, std::vector<RegisterConfig> registers, std::string log_dir,
+                 std::chrono::seconds watchdog)
     : journal_(journal), log_dir_(std::move(log_dir)) {
   for (auto& r : registers) {
     const std::string dir = log_dir_.empty() ? "" : log_dir_ + "/" + r.id + "/";
-    runners_.push_back(std::make_unique<Runner>(*this, r, dir));
+    runners_.push_back(std::make_unique<Runner>(*this, r, dir, watchdog));
   }
 }
 

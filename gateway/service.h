@@ -51,7 +51,9 @@ inline const std::vector<double> kDurationBuckets = {0.25, 0.5, 1, 2, 5, 10, 30,
 
 class Service {
  public:
-  Service(Journal& journal, std::vector<RegisterConfig> registers, std::string log_dir);
+  // `watchdog`: how long a worker may stay silent during a job before it is killed and restarted.
+  Service(Journal& journal, std::vector<RegisterConfig> registers, std::string log_dir,
+          std::chrono::seconds watchdog = std::chrono::seconds(90));
   ~Service();
   void Start();
   // Graceful stop: new jobs are refused, each runner finishes the job it runs and stops.

@@ -10,6 +10,8 @@ bool CountersTell(const std::string& kind) {
   return kind == "receipt" || kind == "deposit" || kind == "withdraw" || kind == "z-report";
 }
 
+bool FiscalDocument(const std::string& kind) { return CountersTell(kind) || kind == "x-report"; }
+
 namespace {
 
 std::optional<Settlement> FromCounters(const std::string& kind, const json& args, const json& before, const json& after) {
@@ -38,7 +40,7 @@ Settlement Settle(const std::string& kind, const json& args, const json& before,
   if (CountersTell(kind) && before.is_object() && after.is_object())
     if (auto s = FromCounters(kind, args, before, after)) return *s;
   if (driver_ok && *driver_ok) return Settlement::Printed;  // a success is given only for a printed document
-  if (last_document.is_object()) {
+  if (last_document.is_object() && FiscalDocument(kind)) {
     const int outcome = last_document.value("outcome", -1);
     if (outcome == 1) return Settlement::Printed;
     if (outcome == 0) return Settlement::NotPrinted;

@@ -19,5 +19,8 @@ Settlement Settle(const std::string& kind, const nlohmann::json& args, const nlo
 
 // Whether the counters can tell this kind of job at all.
 bool CountersTell(const std::string& kind);
+// Whether the driver's VellNordaLastDocument speaks of this kind of job: the fiscal documents.
+// After free lines, the drawer or the display it still tells of an earlier document.
+bool FiscalDocument(const std::string& kind);
 
 }  // namespace vn::gateway

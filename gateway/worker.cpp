@@ -82,8 +82,17 @@ int OnDocument(int stage, const VellNordaCounters* c, void*) {
   }
 }
 
+// The driver's error state right after a failed call, with the link code behind it when the
+// register or the line gave one.
 json Failure() {
-  return {{"ok", false}, {"code", GetErrorCode()}, {"message", ToUtf8(GetErrorMsg())}};
+  json f = {{"ok", false}, {"code", GetErrorCode()}, {"message", ToUtf8(GetErrorMsg())}};
+  int link_code = 0;
+  const char* link_text = nullptr;
+  if (VellNordaLinkError(&link_code, &link_text)) {
+    f["linkCode"] = link_code;
+    f["linkCodeText"] = ToUtf8(link_text ? link_text : "");
+  }
+  return f;
 }
 
 json Status() {
@@ -197,7 +206,7 @@ json Run(const std::string& kind, const json& a) {
   } else if (kind == "drawer") {
     ok = OpenMoneyBox(FromUtf8(a.value("password", "30")).c_str());
   } else if (kind == "display") {
-    ok = ClearIndicator();
+    ok = VellNordaShowDisplay(FromUtf8(a.value("text", "")).c_str());  // an empty text blanks it
   } else {
     return {{"ok", false}, {"code", -1}, {"message", "unknown job kind"}};
   }

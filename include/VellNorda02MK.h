@@ -123,6 +123,18 @@ VN_API int VellNordaCancelWait(void);
 #define VELLNORDA_UNKNOWN (-1)
 VN_API int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount);
 
+/* The link code behind the driver's current error (GetErrorCode): what the register or the line
+ * said that the error code was reported for, as the protocol log shows it after "kkm:", and its
+ * text (cp1251, library storage). 0 when the last call succeeded or its error did not come from
+ * the register or the line. Returns 1 when the code is not 0, 0 when it is (or when another
+ * thread holds the driver). Null pointers are skipped. */
+VN_API int VellNordaLinkError(int* code, const char** text);
+
+/* Shows a text (cp1251) on the customer display: its bytes up to its end or the 16th byte, then
+ * spaces; a null or empty text blanks it like ClearIndicator. 1 on success, 0 on failure (the
+ * error state tells why, as for ClearIndicator). */
+VN_API int VellNordaShowDisplay(const char* text);
+
 /* The register's status in one call. The caller sets `size` to sizeof(VellNordaRegisterStatus)
  * (older, smaller structs are filled up to their size). Texts are cp1251. Returns 1 when the
  * register answered every query; 0 otherwise (GetErrorCode/GetErrorMsg tell why; the fields

@@ -127,6 +127,8 @@ type
   PVellNordaRegisterStatus = ^TVellNordaRegisterStatus;
 function VellNordaLastDocument(Outcome, ShiftNumber, CheckCount: PLongInt): LongInt; cdecl; external VellNordaLib name 'VellNordaLastDocument';
 function VellNordaStatus(Status: PVellNordaRegisterStatus): LongInt; cdecl; external VellNordaLib name 'VellNordaStatus';
+function VellNordaLinkError(Code: PLongInt; Text: PPAnsiChar): LongInt; cdecl; external VellNordaLib name 'VellNordaLinkError';
+function VellNordaShowDisplay(Text: PAnsiChar): LongInt; cdecl; external VellNordaLib name 'VellNordaShowDisplay';
 type
   { VellNordaDeviceInfo of the header; set Size to SizeOf(TVellNordaDeviceInfo) before the call. }
   TVellNordaDeviceInfo = record

@@ -143,6 +143,12 @@ def test_the_confirmation_wait_runs_in_a_host_loop():
     assert kkm.check_count() == 2
 
 
+def test_the_customer_display_shows_a_text():
+    kkm.show_display("Итого 91.80")
+    assert kkm.link_error() == (0, "Операция выполнена без ошибок")
+    kkm.show_display("")
+
+
 def test_a_failure_carries_the_register_error():
     kkm.set_return_mode(True)
     kkm.add_sale("Возврат", 100000, 1, 1)
@@ -151,6 +157,8 @@ def test_a_failure_carries_the_register_error():
         raise AssertionError("a refund above the drawer succeeded")
     except vellnorda.VellNordaError as e:
         assert e.code == 20 and e.message == "Недостаточно наличных в кассе", e
+        code, text = kkm.link_error()
+        assert code == 19 and text, (code, text)
     kkm.clear_sales()
     kkm.set_return_mode(False)
     kkm.disconnect()

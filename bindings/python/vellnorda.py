@@ -159,6 +159,8 @@ POSIX_EXTENSIONS = [
     ("VellNordaStatus", _i, [ctypes.POINTER(RegisterStatus)]),
     ("VellNordaProbeDevice", _i, [_s, ctypes.POINTER(DeviceInfo)]),
     ("VellNordaSetDocumentHook", _i, [DocumentHook, ctypes.c_void_p]),
+    ("VellNordaLinkError", _i, [_pi, _ps]),
+    ("VellNordaShowDisplay", _i, [_s]),
 ]
 
 
@@ -512,6 +514,17 @@ class Driver:
         if not self.raw.VellNordaLastDocument(ctypes.byref(outcome), ctypes.byref(shift), ctypes.byref(checks)):
             return None
         return outcome.value, shift.value, checks.value
+
+    def link_error(self):
+        """(link code, its text as str) behind the current error: what the register or the line
+        said; code 0 when the last call succeeded or its error came from elsewhere."""
+        code, text = ctypes.c_int(), ctypes.c_char_p()
+        self.raw.VellNordaLinkError(ctypes.byref(code), ctypes.byref(text))
+        return code.value, _decode(text.value or b"")
+
+    def show_display(self, text):
+        """Shows `text` on the customer display (its first 16 cp1251 bytes; empty blanks it)."""
+        self._ok("VellNordaShowDisplay", self.raw.VellNordaShowDisplay(_encode(text)))
 
     def status(self):
         """The register's status as a dict (texts as str, amounts in kopecks)."""

@@ -87,6 +87,7 @@ class TNordaVell {
   bool ClearBufMode = true;
   std::string ProtocolDir;
   int ErrorCode = 0;
+  int ErrorLinkCode = 0;  // the link code ErrorCode was reported for, 0 when it came from elsewhere
   std::string ErrorText;
   DeviceIdentity identity;
   LastDocument last_document;

@@ -169,6 +169,9 @@ int DriverCodeForLink(int link_code) {
 }
 
 int SetError(TNordaVell& driver, int code, std::string_view text) {
+  // The link code goes with the error it explains.
+  const int link_code = driver.link.LinkErrorCode;
+  driver.ErrorLinkCode = code != 0 && link_code != 0 && DriverCodeForLink(link_code) == code ? link_code : 0;
   driver.ErrorCode = code;
   driver.ErrorText.assign(text);
   if (code == 0) return code;

@@ -23,6 +23,7 @@ struct LinkState;
 [[nodiscard]] int DriverCodeForLink(int link_code);
 
 // Stores the error state; logs and raises the error event for a non-zero code. Returns code.
+// The link state's code is kept with it when it is the one the code is reported for.
 int SetError(TNordaVell& driver, int code, std::string_view text);
 // Reports the link state's error as a driver error with the step's text; returns the driver code.
 int ReportLinkFailure(TNordaVell& driver, std::string_view text);

@@ -371,8 +371,10 @@ int CheckPrintExport(TNordaVell& driver, int copies) {
   const bool unknown = code != 0 && driver.last_document.outcome == LastDocument::kUnknown &&
                        driver.pending.kind == PendingDocument::Kind::kCheck;
   const std::string detail = unknown ? driver.ErrorText : std::string();
+  const int link_code = driver.ErrorLinkCode;  // AfterPrint's own commands leave another link state
   AfterPrint(driver, code);
   SetError(driver, code, detail);
+  if (code != 0) driver.ErrorLinkCode = link_code;
   return code == 0 ? 1 : 0;
 }
 

@@ -102,8 +102,10 @@ int32_t TKkmTimer::OnTick() {
   set_online_mode(driver.link, 0);
   HideDialog(driver);
   const int code = PrintCheck(driver, 0);
+  const int link_code = driver.ErrorLinkCode;  // AfterPrint's own commands leave another link state
   AfterPrint(driver, code);
   SetError(driver, code, {});
+  if (code != 0) driver.ErrorLinkCode = link_code;
   return 0;
 }
 

@@ -11,8 +11,10 @@ namespace vn {
 
 // The command's own result is not looked at: the link code it left decides.
 
-int ClearIndicatorBody(TNordaVell& driver) {
-  show_display(driver.link, {});
+int ClearIndicatorBody(TNordaVell& driver) { return ShowDisplayBody(driver, {}); }
+
+int ShowDisplayBody(TNordaVell& driver, std::string_view text) {
+  show_display(driver.link, text);
   return ReportLinkFailure(driver, {});
 }
 

@@ -12,6 +12,8 @@ constexpr uint32_t kFeedPauseMs = 50;  // after every fed line, the last include
 }
 
 int ClearIndicatorBody(TNordaVell& driver);
+// The text's first 16 bytes on the customer display, the rest blank (an empty text blanks it).
+int ShowDisplayBody(TNordaVell& driver, std::string_view text);
 // Feeds `lines` empty lines; stops at the first line the register does not answer.
 int FeedBody(TNordaVell& driver, int lines);
 int SetLockBody(TNordaVell& driver, int flag);

@@ -83,20 +83,37 @@ class GatewayApi(unittest.TestCase):
         self.assertIn("Строка два", self.emu.tape())
         code, _, r = self.gw.post("emu", "drawer", {"password": "30"})
         self.assertEqual(code, 200, r)
-        code, _, r = self.gw.post("emu", "display", {"clear": True})
-        self.assertEqual(code, 200, r)
+        for body in ({"text": "Итого 91.80"}, {"text": ""}, {"clear": True}):
+            code, _, r = self.gw.post("emu", "display", body)
+            self.assertEqual(code, 200, (body, r))
+            self.assertNotIn("lastDocument", r["document"], "no fiscal document: the last one is another job's")
+        # An open shift has an age since the journal first saw it open (a status is read again
+        # when it is older than a few seconds).
+        for _ in range(300):
+            code, _, s = self.gw.request("GET", "/registers/emu")
+            if s["shiftOpen"]:
+                break
+            threading.Event().wait(0.1)
+        self.assertTrue(s["shiftOpen"], s)
+        self.assertIsInstance(s["shiftAge"], int)
+        self.assertGreaterEqual(s["shiftAge"], 0)
         # The register refuses: a withdrawal beyond the drawer's cash, with the driver's code and text.
         answer = self.gw.post("emu", "withdraw", {"amount": 100000}, key="every-5")
         self.assertProblem(answer, 409)
-        self.assertEqual((answer[2]["code"], answer[2]["codeText"], answer[2]["mayHavePrinted"]),
-                         (20, "Недостаточно наличных в кассе", False))
+        self.assertEqual((answer[2]["code"], answer[2]["codeText"], answer[2]["linkCode"], answer[2]["linkCodeText"],
+                          answer[2]["mayHavePrinted"]),
+                         (20, "Недостаточно наличных в кассе", 27, "Cумма наличных в кассе меньше суммы выемки", False))
         answer = self.gw.post("emu", "x-report", {"password": "99"})
         self.assertProblem(answer, 409)
+        self.assertEqual((answer[2]["code"], answer[2]["linkCode"], answer[2]["linkCodeText"]),
+                         (93, 23, "Пароль кассира не корректен"))
         code, _, r = self.gw.post("emu", "z-report", {"password": "30"}, key="every-6")
         self.assertEqual(code, 200, r)
         self.assertIn("СМЕНА ЗАКРЫТА", self.emu.tape())
         code, _, s = self.gw.request("GET", "/registers/emu")
         self.assertEqual(s["shiftNumber"], r["document"]["shiftNumber"])
+        self.assertFalse(s["shiftOpen"])
+        self.assertNotIn("shiftAge", s)
 
     def test_03_bad_inputs(self):
         """Each refused with its status and a problem body, nothing queued, the service keeps serving."""
@@ -139,7 +156,12 @@ class GatewayApi(unittest.TestCase):
             ("password as number", "emu", "z-report", {"password": 30}, {}, 422, "password"),
             ("lines empty", "emu", "lines", {"lines": []}, {}, 422, "lines"),
             ("line not text", "emu", "lines", {"lines": ["a", 1]}, {}, 422, "lines[1]"),
-            ("display text", "emu", "display", {"text": "Привет"}, {}, 422, "text"),
+            ("display text of 17", "emu", "display", {"text": "Итого к оплате 91"}, {}, 422, "text"),
+            ("display no cp1251 form", "emu", "display", {"text": "Итого ☃"}, {}, 422, "text"),
+            ("display text as number", "emu", "display", {"text": 5}, {}, 422, "text"),
+            ("display nothing to show", "emu", "display", {}, {}, 422, "text"),
+            ("display text and clear", "emu", "display", {"text": "a", "clear": True}, {}, 422, "clear"),
+            ("display clear false", "emu", "display", {"clear": False}, {}, 422, "text"),
             ("1 MiB body", "emu", "receipt", b"{" + b" " * (1 << 20) + b"}", {}, 413, None),
             ("64 KiB + 1", "emu", "receipt", b" " * (64 * 1024 + 1), {}, 413, None),
             ("unknown register", "nope", "receipt", {"items": [item]}, {}, 404, None),

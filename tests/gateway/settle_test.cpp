@@ -52,6 +52,13 @@ TEST(Settle, FromTheRegistersCounters) {
       {"X report cut off", "x-report", {}, json::object(), json::object(), {}, null, Settlement::Unknown},
       {"X report returned", "x-report", {}, json::object(), json::object(), true, null, Settlement::Printed},
       {"free lines refused", "lines", {}, json::object(), json::object(), false, null, Settlement::NotPrinted},
+      // The driver's last document is an earlier check: it says nothing of lines, the drawer or the display.
+      {"free lines refused after a printed check", "lines", {}, json::object(), json::object(), false,
+       {{"outcome", 1}}, Settlement::NotPrinted},
+      {"display refused after a printed check", "display", {}, json::object(), json::object(), false,
+       {{"outcome", 1}}, Settlement::NotPrinted},
+      {"X report cut off, last document printed", "x-report", {}, json::object(), json::object(), false,
+       {{"outcome", 1}}, Settlement::Printed},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Settle(c.kind, c.args, c.before, c.after, c.driver_ok, c.last_document), c.expected) << c.what;

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""A receipt sent through the register service puts the same request bytes on the wire as the
-same receipt printed by a host calling the library directly (the Python binding, ctypes)."""
+"""A receipt and a display text sent through the register service put the same request bytes on
+the wire as a host calling the library directly (the Python binding, ctypes)."""
 import os
 import sys
 import unittest
@@ -15,6 +15,7 @@ RECEIPT = {
               {"name": "Сыр «Российский»", "price": 312.00, "quantity": 0.45, "section": 2, "discount": -5}],
     "cash": 500.00, "nonCash": 0, "discount": 3, "header": "ООО «Ромашка»", "footer": "Спасибо за покупку!",
 }
+DISPLAY = "Итого 91.80"
 
 
 def contains_run(haystack, needle):
@@ -41,10 +42,14 @@ class WireBytes(unittest.TestCase):
             d.set_bottom(RECEIPT["footer"])
             d.check_print()
             expected = direct.trace_lines()[start:]
+            start = len(direct.trace_lines())
+            d.show_display(DISPLAY)
+            expected_display = direct.trace_lines()[start:]
             d.disconnect()
         finally:
             direct.close()
         self.assertGreater(len(expected), 4)
+        self.assertTrue(any(("20 " * 5).strip() in line for line in expected_display), expected_display)
 
         via = Emulator(trace=True)
         gw = Gateway(["--register", f"emu={via.device}"])
@@ -54,6 +59,11 @@ class WireBytes(unittest.TestCase):
             sent = via.trace_lines()
             self.assertTrue(contains_run(sent, expected),
                             "direct:\n" + "\n".join(expected) + "\n\nthrough the gateway:\n" + "\n".join(sent))
+            code, _, answer = gw.post("emu", "display", {"text": DISPLAY})
+            self.assertEqual(code, 200, answer)
+            sent = via.trace_lines()
+            self.assertTrue(contains_run(sent, expected_display),
+                            "direct:\n" + "\n".join(expected_display) + "\n\nthrough the gateway:\n" + "\n".join(sent))
         finally:
             gw.close()
             via.close()

@@ -43,6 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceCase{"ClearIndicator", [] { return ClearIndicator(); }, {}, 1, 0, kDone},
         ServiceCase{"ClearIndicatorNoAnswer", [] { return ClearIndicator(); }, {Lost(c::kShowDisplay, 1, 5)}, 0, 2,
                     kNoAnswer},
+        ServiceCase{"ShowDisplay", [] { return VellNordaShowDisplay("Итого 91.80"_cp.c_str()); }, {}, 1, 0, kDone},
+        ServiceCase{"ShowDisplayNoAnswer", [] { return VellNordaShowDisplay("x"); }, {Lost(c::kShowDisplay, 1, 5)}, 0,
+                    2, kNoAnswer},
         ServiceCase{"Lock", [] { return Lock(); }, {}, 1, 0, kDone},
         ServiceCase{"UnLockNoAnswer", [] { return UnLock(); }, {Lost(c::kSetLock)}, 0, 2, kNoAnswer},
         ServiceCase{"PrintStr", [] { return KKMPrintStr("Строка"); }, {}, 1, 0, kDone},
@@ -60,6 +63,79 @@ using ServiceCommandsTest = ModelRegisterTest;
 TEST_F(ServiceCommandsTest, ClearIndicatorSendsSixteenBlanks) {
   ClearIndicator();
   EXPECT_EQ(model_.received().back().data, std::vector<uint8_t>(16, ' '));
+}
+
+TEST_F(ServiceCommandsTest, ShowDisplaySendsSixteenBytesOfTheText) {
+  struct Row {
+    const char* text;
+    std::string field;
+  };
+  const std::string blanks(16, ' ');
+  for (const Row& r : {Row{"Итого 91.80"_cp.c_str(), "Итого 91.80"_cp.str() + std::string(5, ' ')},
+                       Row{"0123456789abcdefXYZ", "0123456789abcdef"}, Row{"0123456789abcdef", "0123456789abcdef"},
+                       Row{"", blanks}, Row{nullptr, blanks}}) {
+    SCOPED_TRACE(r.field);
+    Arm({});
+    EXPECT_EQ(VellNordaShowDisplay(r.text), 1);
+    EXPECT_EQ(model_.received().back().data, std::vector<uint8_t>(r.field.begin(), r.field.end()));
+    EXPECT_TRUE(LogUtf8().empty());
+    EXPECT_TRUE(events_.errors.empty());
+  }
+}
+
+TEST_F(ServiceCommandsTest, ShowDisplayTriesFiveTimesAndRaisesTheErrorEventOnly) {
+  Arm({Lost(c::kShowDisplay, 1, 5)});
+  EXPECT_EQ(VellNordaShowDisplay("x"), 0);
+  EXPECT_EQ(Sent(c::kShowDisplay), 5);
+  EXPECT_EQ(events_.errors, std::vector<int>{2});
+  EXPECT_TRUE(events_.prepare.empty());
+}
+
+TEST_F(ServiceCommandsTest, LinkErrorTellsWhatTheErrorCameFrom) {
+  struct Row {
+    const char* name;
+    int (*call)();
+    std::vector<Rule> rules;
+    int result, code;
+    std::string text;
+  };
+  for (const Row& r : {Row{"answered", [] { return ClearIndicator(); }, {}, 0, 0, "Операция выполнена без ошибок"},
+                       Row{"silent", [] { return ClearIndicator(); }, {Lost(c::kShowDisplay, 1, 5)}, 1, 8,
+                           "ККМ не отвечает"},
+                       Row{"refused", [] { return SetCasherPassword("2"); }, {}, 1, 23, "Пароль кассира не корректен"},
+                       // The check's export resets the register after the refusal and sets its error again.
+                       Row{"check paid short",
+                           [] {
+                             Add("Хлеб"_cp, 2550, 2000);
+                             Driver().sales.Cash = 1000;
+                             return CheckPrint();
+                           },
+                           {}, 1, 18, "Недостаточно наличных для оплаты чека"},
+                       // It goes with the error state: a query leaves both as they are, a success clears both.
+                       Row{"query after a failure",
+                           [] {
+                             SetCasherPassword("2");
+                             int count = 0;
+                             return GetCheckCount(&count);
+                           },
+                           {}, 1, 23, "Пароль кассира не корректен"},
+                       Row{"success after a failure",
+                           [] {
+                             SetCasherPassword("2");
+                             return ClearIndicator();
+                           },
+                           {}, 0, 0, "Операция выполнена без ошибок"}}) {
+    SCOPED_TRACE(r.name);
+    Arm(r.rules);
+    r.call();
+    int code = -1;
+    const char* text = nullptr;
+    EXPECT_EQ(VellNordaLinkError(&code, &text), r.result);
+    EXPECT_EQ(code, r.code);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Utf8(text), r.text);
+    EXPECT_EQ(VellNordaLinkError(nullptr, nullptr), r.result);  // null pointers are skipped
+  }
 }
 
 TEST_F(ServiceCommandsTest, LockAndKkmLockAreOneOperation) {

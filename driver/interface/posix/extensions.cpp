@@ -1,15 +1,19 @@
-// POSIX extension exports: a host's own loop, pump and wait dialog for the confirmation wait.
+// POSIX extension exports: a host's own loop, pump and wait dialog for the confirmation wait; the
+// truth about the last document, the link code, the status in one call and a text on the display.
 #include "driver/interface/export.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "driver/commands/queries.h"
 #include "driver/core/driver.h"
+#include "driver/core/errors.h"
 #include "driver/interface/guard.h"
 #include "driver/operations/confirmation_wait.h"
+#include "driver/operations/service.h"
 #include "driver/platform/platform.h"
 
 extern "C" {
@@ -58,6 +62,21 @@ VN_API int VellNordaSetDocumentHook(VellNordaDocumentHook hook, void* context) t
   vn::Driver().document_hook = {hook, hook ? context : nullptr};
   return 1;
 } VN_EXPORT_BARRIER("VellNordaSetDocumentHook", 0)
+
+VN_API int VellNordaLinkError(int* code, const char** text) try {
+  VN_EXPORT_LOCK("VellNordaLinkError", 0);
+  const int link_code = vn::Driver().ErrorLinkCode;
+  if (code) *code = link_code;
+  if (text) *text = vn::LinkErrorText(link_code);
+  return link_code != 0 ? 1 : 0;
+} VN_EXPORT_BARRIER("VellNordaLinkError", 0)
+
+VN_API int VellNordaShowDisplay(const char* text) try {
+  VN_EXPORT_LOCK("VellNordaShowDisplay", 0);
+  vn::ExportGuard guard("VellNordaShowDisplay");
+  if (guard.refused()) return 0;
+  return vn::ShowDisplayBody(vn::Driver(), text ? std::string_view(text) : std::string_view()) == 0 ? 1 : 0;
+} VN_EXPORT_BARRIER("VellNordaShowDisplay", 0)
 
 VN_API int VellNordaStatus(VellNordaRegisterStatus* status) try {
   VN_EXPORT_LOCK("VellNordaStatus", 0);

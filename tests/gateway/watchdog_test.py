@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""A worker that hangs is killed by the watchdog and started again, its job settled truthfully
+from the register's counters; a register that goes away is answered with 503 and Retry-After
+(nothing queued), while a job queued before that waits and prints once it is back."""
+import os
+import re
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from support import Emulator, Gateway, receipt  # noqa: E402
+
+WATCHDOG = 10  # seconds; the register's slow answers below keep a job's events well within it
+
+
+def printed(tape, marker):
+    return len(re.findall("^" + re.escape(marker) + "$", tape, re.M))
+
+
+def until(what, check, limit=120):
+    deadline = time.time() + limit
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.02)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Watchdog(unittest.TestCase):
+    def test_hung_worker_is_restarted_and_its_job_settled(self):
+        # The register answers every state query half a second late: a receipt runs for seconds,
+        # long enough to stop its worker in the middle of it.
+        emu = Emulator(control=True)
+        gw = Gateway(["--register", f"emu={emu.device}", "--watchdog", str(WATCHDOG)])
+        try:
+            emu.command("fault delay command=0x20 count=1000000 ms=500")
+            for round_ in range(2):
+                with self.subTest(round=round_):
+                    marker = f"ЗАВИС-{round_}"
+                    [old] = gw.worker_pids()
+                    code, _, r = gw.post("emu", "receipt", receipt(marker), key=f"hang-{round_}", query="?async=1")
+                    self.assertEqual(code, 202, r)
+                    task = "/tasks/" + r["taskId"]
+                    until("the job to run", lambda: gw.request("GET", task)[2]["status"] == "running")
+                    os.kill(old, signal.SIGSTOP)
+                    t = until("the job to be settled",
+                              lambda: (lambda t: t if t["status"] not in ("queued", "running") else None)(
+                                  gw.request("GET", task)[2]))
+                    # The tape is the truth: "done" exactly when the check is on it, "failed" when not.
+                    self.assertIn(t["status"], ("done", "failed"), t)
+                    self.assertEqual(printed(emu.tape(), marker), 1 if t["status"] == "done" else 0, t)
+                    self.assertTrue(t["result"].get("settledFromCounters"), t)
+                    if t["status"] == "failed":
+                        self.assertFalse(t["result"]["mayHavePrinted"])
+                    self.assertFalse(os.path.exists(f"/proc/{old}"), "the hung worker is gone")
+                    # A new worker serves the register: the next receipt prints.
+                    [new] = until("a new worker", gw.worker_pids)
+                    self.assertNotEqual(new, old)
+                    code, _, r = gw.post("emu", "receipt", receipt(marker + "-ПОСЛЕ"), key=f"after-{round_}")
+                    self.assertEqual(code, 200, r)
+                    self.assertEqual(printed(emu.tape(), marker + "-ПОСЛЕ"), 1)
+            self.assertGreaterEqual(len(re.findall(r"event=worker-hung", gw.log_text())), 2)
+        finally:
+            gw.close()
+            emu.close()
+
+
+class Disconnected(unittest.TestCase):
+    def test_503_while_the_register_is_away(self):
+        state = os.path.join(tempfile.mkdtemp(prefix="vellnorda-gw-reg-"), "register.state")
+        emu = Emulator(state=state, control=True)
+        gw = Gateway(["--register", f"emu={emu.device}"])
+
+        def settled(task):
+            t = gw.request("GET", "/tasks/" + task["taskId"])[2]
+            return t if t["status"] not in ("queued", "running") else None
+
+        try:
+            # The register falls silent in the middle of a running job, at its first purchase ...
+            emu.command("fault silence command=0x21 ms=600000")
+            code, _, running = gw.post("emu", "receipt", receipt("ИДЁТ"), key="running-1", query="?async=1")
+            self.assertEqual(code, 202, running)
+            until("the job to run", lambda: gw.request("GET", "/tasks/" + running["taskId"])[2]["status"] == "running")
+            # ... and a request arriving meanwhile is queued behind it: nobody knows yet.
+            code, _, queued = gw.post("emu", "receipt", receipt("ОЧЕРЕДЬ"), key="queued-1", query="?async=1")
+            self.assertEqual((code, queued["status"]), (202, "queued"), queued)
+            # Then it is gone: its device disappears.
+            emu.proc.kill()
+            emu.stop()
+            until("the register to be seen away",
+                  lambda: gw.request("GET", "/registers/emu")[2]["state"] == "disconnected")
+            for body, op in [(receipt("ОТКАЗ"), "receipt"), ({"amount": 5}, "deposit"), ({"text": "x"}, "display")]:
+                with self.subTest(op):
+                    code, headers, problem = gw.post("emu", op, body, key="refused-" + op)
+                    self.assertEqual(code, 503, problem)
+                    self.assertEqual(headers.get("retry-after"), "5")
+                    self.assertEqual(headers.get("content-type"), "application/problem+json")
+                    self.assertEqual(problem["type"], "urn:vellnorda:problem:register-disconnected")
+            self.assertEqual(gw.request("GET", "/registers/emu")[2]["queueLength"], 1)
+            self.assertEqual(gw.request("GET", "/tasks/" + queued["taskId"])[2]["status"], "queued")
+            # Back: the cut-off job did not print (its print command never went out), the queued
+            # one prints once.
+            emu.start()
+            cut = until("the cut-off job settled", lambda: settled(running))
+            self.assertEqual(cut["status"], "failed", cut)
+            self.assertFalse(cut["result"]["mayHavePrinted"], cut)
+            self.assertEqual(printed(emu.tape(), "ИДЁТ"), 0)
+            self.assertEqual(until("the queued job", lambda: settled(queued))["status"], "done")
+            self.assertEqual(printed(emu.tape(), "ОЧЕРЕДЬ"), 1, emu.tape())
+            self.assertEqual(printed(emu.tape(), "ОТКАЗ"), 0)
+            # The refused requests were not kept: the same key now runs.
+            code, _, r = gw.post("emu", "deposit", {"amount": 5}, key="refused-deposit")
+            self.assertEqual(code, 200, r)
+        finally:
+            gw.close()
+            emu.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

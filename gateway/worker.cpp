@@ -62,16 +62,19 @@ json CountersJson(const VellNordaCounters& c) {
           {"drawerCash", c.drawerCash}};
 }
 
-// Before the first byte of a fiscal document: the parent journals the job as running with these
-// counters and answers "go" once that is on disk. Anything else (the parent gone or silent, a
-// cancel, a failed journal write) stops the document with nothing sent.
+// Before the first byte of a fiscal document the parent is given the counters: it journals the
+// job as running with them, on disk, and answers "go". The driver sends the check's purchases
+// meanwhile and waits for that answer before the print command. Anything else (the parent gone
+// or silent, a cancel, a failed journal write) stops the document: nothing prints.
 int OnDocument(int stage, const VellNordaCounters* c, void*) {
   if (stage == VELLNORDA_DOCUMENT_AFTER) {
     g_after = CountersJson(*c);
     return 1;
   }
-  g_before = CountersJson(*c);
-  if (!g_parent.Send(json{{"event", "before"}, {"counters", g_before}}.dump())) return 0;
+  if (stage == VELLNORDA_DOCUMENT_BEFORE) {
+    g_before = CountersJson(*c);
+    return g_parent.Send(json{{"event", "before"}, {"counters", g_before}}.dump()) ? 1 : 0;
+  }
   for (;;) {
     bool closed = false;
     auto line = g_parent.Receive(kRecordLimit, &closed);
@@ -256,8 +259,8 @@ int WorkerMain(const std::string& /*register_id*/, const std::string& device, co
       } catch (const json::exception& e) {
         reply = {{"ok", false}, {"code", -1}, {"message", std::string("bad job: ") + e.what()}};
       }
-    } else if (op == "cancel") {
-      continue;  // no wait is running
+    } else if (op == "cancel" || op == "go" || op == "stop") {
+      continue;  // no wait is running; the answer to a document that stopped before printing
     } else {
       reply = {{"ok", false}, {"code", -1}, {"message", "unknown op"}};
     }

@@ -170,14 +170,20 @@ typedef struct VellNordaDeviceInfo {
 VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info);
 
 /* The document hook, for a host that keeps its own journal of fiscal documents (checks,
- * deposits and withdrawals, Z reports). The export calls it twice with the register's counters:
- * at VELLNORDA_DOCUMENT_BEFORE, read before the document, when nothing of the document has been
- * sent yet: the host writes its record then, and a return of 0 stops the export there (nothing
- * prints; error 34); at VELLNORDA_DOCUMENT_AFTER, read after the print command, when the
- * register could be asked (the return value is not used). Duplicates and X reports do not call
- * it. The hook runs on the export's thread and must not call the library. Null removes it. */
+ * deposits and withdrawals, Z reports). The export calls it with the register's counters:
+ * - VELLNORDA_DOCUMENT_BEFORE: the counters read before the document, when nothing of it has
+ *   been sent yet: the host writes its record;
+ * - VELLNORDA_DOCUMENT_PRINT: the same counters, just before the command that prints the
+ *   document (a check's purchases are in the register by then, not on paper): the host's record
+ *   must be on disk by now;
+ * - VELLNORDA_DOCUMENT_AFTER: the counters read after the print command, when the register could
+ *   be asked (the return value is not used).
+ * A return of 0 at BEFORE or PRINT stops the export there: nothing prints, a prepared check is
+ * discarded, error 34. Duplicates and X reports do not call it. The hook runs on the export's
+ * thread and must not call the library. Null removes it. */
 #define VELLNORDA_DOCUMENT_BEFORE 0
 #define VELLNORDA_DOCUMENT_AFTER 1
+#define VELLNORDA_DOCUMENT_PRINT 2
 #define VELLNORDA_DOCUMENT_CHECK 1
 #define VELLNORDA_DOCUMENT_CASH 2     /* deposit or withdrawal */
 #define VELLNORDA_DOCUMENT_ZREPORT 3

@@ -143,6 +143,7 @@ function VellNordaProbeDevice(Path: PAnsiChar; Info: PVellNordaDeviceInfo): Long
 const
   VELLNORDA_DOCUMENT_BEFORE = 0;
   VELLNORDA_DOCUMENT_AFTER = 1;
+  VELLNORDA_DOCUMENT_PRINT = 2;
   VELLNORDA_DOCUMENT_CHECK = 1;
   VELLNORDA_DOCUMENT_CASH = 2;
   VELLNORDA_DOCUMENT_ZREPORT = 3;
@@ -153,7 +154,7 @@ type
     DrawerCash: Int64;
   end;
   PVellNordaCounters = ^TVellNordaCounters;
-  { Return 0 at VELLNORDA_DOCUMENT_BEFORE to stop the document before anything is sent. }
+  { Return 0 at VELLNORDA_DOCUMENT_BEFORE or _PRINT to stop the document before it prints. }
   TVellNordaDocumentHook = function(Stage: LongInt; Counters: PVellNordaCounters; Context: Pointer): LongInt; cdecl;
 function VellNordaSetDocumentHook(Hook: TVellNordaDocumentHook; Context: Pointer): LongInt; cdecl; external VellNordaLib name 'VellNordaSetDocumentHook';
 {$ENDIF}

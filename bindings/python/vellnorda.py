@@ -76,9 +76,10 @@ class Counters(ctypes.Structure):
                 ("shiftOpen", ctypes.c_int), ("checkCount", ctypes.c_int), ("drawerCash", ctypes.c_longlong)]
 
 
-# The document hook: (stage, counters, context) -> 0 at DOCUMENT_BEFORE stops the document unsent.
+# The document hook: (stage, counters, context) -> 0 at DOCUMENT_BEFORE or DOCUMENT_PRINT stops the
+# document before it prints.
 DocumentHook = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_int, ctypes.POINTER(Counters), ctypes.c_void_p)
-DOCUMENT_BEFORE, DOCUMENT_AFTER = 0, 1
+DOCUMENT_BEFORE, DOCUMENT_AFTER, DOCUMENT_PRINT = 0, 1, 2
 DOCUMENT_CHECK, DOCUMENT_CASH, DOCUMENT_ZREPORT = 1, 2, 3
 
 # VellNordaLastDocument's outcomes.

@@ -39,6 +39,7 @@ int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& 
     return SetError(driver, kInterfaceError,
                     "Депозит: Error состояния ККМ (перед выводом чека "_cp.str() + std::to_string(state) + ")");
 
+  if (const int code = DocumentPrinting(driver, DocumentKind::kCash, before, "Депозит: "_cp)) return code;
   const int sent = SendSum(link, kopecks);
   const std::string sum_text = "Депозит: Error добавление суммы "_cp.str() + std::to_string(kopecks);
   if (!sent && link.LinkErrorCode != link_code::kNoReply) {  // the register answered: not taken

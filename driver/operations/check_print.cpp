@@ -330,6 +330,10 @@ int PrintCheck(TNordaVell& driver, int copies) {
     RecordDocument(driver, LastDocument::kNotPrinted, before);
     return SetError(driver, 0, {});
   }
+  if (const int code = DocumentPrinting(driver, DocumentKind::kCheck, before, "Печать чека: "_cp)) {
+    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    return code;
+  }
   if (const int code = PrintFirstCopy(driver, before, sale)) return code;
   for (int64_t k = 1; k <= copies; ++k) {
     WriteLog(driver, "Печать дубликата чека\n"_cp);
@@ -340,7 +344,8 @@ int PrintCheck(TNordaVell& driver, int copies) {
 
 void AfterPrint(TNordaVell& driver, int code) {
   LinkState& link = driver.link;
-  if (code == 0 || code == kInterfaceError || code == kStateError) {
+  // (A check the host stopped before its print command is prepared in the register: discarded too.)
+  if (code == 0 || code == kInterfaceError || code == kStateError || code == code::kOperatorCancelled) {
     if (!reset_check(link))
       WriteLog(driver, "Печать чека: Warning нет связи с ККМ после печати чека "_cp.str() + LinkErrorSummary(link) + ")\n");
   }

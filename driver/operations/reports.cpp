@@ -106,7 +106,10 @@ int PrintZReportBody(TNordaVell& driver, std::string_view password) {
     RecordDocument(driver, LastDocument::kNotPrinted, before);
     return ReportLinkFailure(driver, "Вывод Z отчета: Error при чтении счетчиков ККМ"_cp);
   }
-  if (const int code = DocumentStarting(driver, DocumentKind::kZReport, before, "Вывод Z отчета: "_cp)) {
+  // A Z report is one command: the host's two calls come together.
+  int refused = DocumentStarting(driver, DocumentKind::kZReport, before, "Вывод Z отчета: "_cp);
+  if (!refused) refused = DocumentPrinting(driver, DocumentKind::kZReport, before, "Вывод Z отчета: "_cp);
+  if (const int code = refused) {
     RecordDocument(driver, LastDocument::kNotPrinted, before);
     return code;
   }

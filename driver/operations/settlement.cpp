@@ -69,6 +69,12 @@ int DocumentStarting(TNordaVell& driver, DocumentKind kind, const RegisterCounte
   return SetError(driver, code::kOperatorCancelled, std::string(who) + "Error документ отменен программой до отправки"_cp.str());
 }
 
+int DocumentPrinting(TNordaVell& driver, DocumentKind kind, const RegisterCounters& before, std::string_view who) {
+  if (CallDocumentHook(driver, 2, kind, before)) return 0;
+  WriteLog(driver, std::string(who) + "Error программа отказалась от документа перед командой печати; документ не напечатан"_cp.str());
+  return SetError(driver, code::kOperatorCancelled, std::string(who) + "Error документ отменен программой до печати"_cp.str());
+}
+
 void DocumentCounted(TNordaVell& driver, DocumentKind kind, const RegisterCounters& after) {
   CallDocumentHook(driver, 1, kind, after);
 }

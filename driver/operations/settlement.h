@@ -22,11 +22,13 @@ bool ZReportPrinted(const RegisterCounters& before, const RegisterCounters& afte
 bool DepositPrinted(const RegisterCounters& before, const RegisterCounters& after, int32_t kopecks);
 
 // The host's document hook (see VellNordaSetDocumentHook). DocumentStarting runs after the
-// "before" counters were read and before the first byte of the document: the driver code, 0
-// when the export may go on (a host that cannot record the document stops it). DocumentCounted
-// passes the counters read after the print command.
+// "before" counters were read and before the first byte of the document, DocumentPrinting just
+// before the command that prints it: each gives the driver code, 0 when the export may go on (a
+// host that cannot record the document stops it; nothing is printed then). DocumentCounted passes
+// the counters read after the print command.
 enum class DocumentKind { kCheck = 1, kCash = 2, kZReport = 3 };
 int DocumentStarting(TNordaVell& driver, DocumentKind kind, const RegisterCounters& before, std::string_view who);
+int DocumentPrinting(TNordaVell& driver, DocumentKind kind, const RegisterCounters& before, std::string_view who);
 void DocumentCounted(TNordaVell& driver, DocumentKind kind, const RegisterCounters& after);
 
 // The link error of a register that cannot be asked: gone, or silent.

@@ -1,6 +1,7 @@
 // A fiscal export says "printed" exactly when its document is on the register's tape, on the
 // simulated clock: restarts, unplugging at every step, lost answers, paper out, and the retry
 // of a sale whose outcome was unknown.
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -347,16 +348,17 @@ struct HookCall {
 struct HookRecord {
   const ScriptedLine* line = nullptr;
   std::vector<HookCall> calls;
-  int answer = 1;
+  int refuse_at = -1;  // the stage the host answers 0 at
 };
 int RecordHook(int stage, const VellNordaCounters* c, void* context) {
   auto* r = static_cast<HookRecord*>(context);
   r->calls.push_back({stage, *c, r->line->sent.size()});
-  return r->answer;
+  return stage == r->refuse_at ? 0 : 1;
 }
 
 // The hook sees the counters the driver read before each fiscal document, before any byte of
-// it; a host that refuses there (it could not record the document) gets nothing printed.
+// it, and again just before its print command; a host that refuses at either (it could not
+// record the document) gets nothing printed and no check left prepared in the register.
 TEST_F(Truth, TheDocumentHookComesBeforeTheFirstByteOfEachDocument) {
   struct Case {
     const char* name;
@@ -374,13 +376,13 @@ TEST_F(Truth, TheDocumentHookComesBeforeTheFirstByteOfEachDocument) {
   record.line = &line_;
   ASSERT_EQ(VellNordaSetDocumentHook(RecordHook, &record), 1);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const int answer : {0, 1}) {
+    for (const int refuse_at : {VELLNORDA_DOCUMENT_BEFORE, VELLNORDA_DOCUMENT_PRINT, -1}) {
+      SCOPED_TRACE(std::string(c.name) + ", refused at stage " + std::to_string(refuse_at));
       FillSale();
       const int documents = model_.tape().Count(c.kind);
       const uint32_t shift = model_.shift().number, checks = model_.shift().checks;
       const int64_t cash = model_.cash_in_drawer();
-      record = {&line_, {}, answer};
+      record = {&line_, {}, refuse_at};
       Arm({});
       const int result = c.run();
       ASSERT_FALSE(record.calls.empty());
@@ -392,36 +394,45 @@ TEST_F(Truth, TheDocumentHookComesBeforeTheFirstByteOfEachDocument) {
       EXPECT_EQ(before.counters.drawerCash, cash);
       ASSERT_GE(before.requests, 1u);
       EXPECT_EQ(line_.sent[before.requests - 1], kGetShiftState) << "the counters are the last thing asked";
-      if (answer == 0) {
+      if (record.calls.size() > 1) {
+        const HookCall& print = record.calls[1];
+        EXPECT_EQ(print.stage, VELLNORDA_DOCUMENT_PRINT);
+        EXPECT_EQ(print.counters.checkCount, before.counters.checkCount);
+        EXPECT_EQ(std::count(line_.sent.begin(), line_.sent.begin() + print.requests, c.print_command), 0)
+            << "the print command comes after the hook";
+      }
+      if (refuse_at >= 0) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(GetErrorCode(), 34);
-        EXPECT_EQ(record.calls.size(), 1u);
+        EXPECT_EQ(record.calls.size(), refuse_at == VELLNORDA_DOCUMENT_BEFORE ? 1u : 2u);
         EXPECT_EQ(model_.tape().Count(c.kind), documents);
         EXPECT_EQ(Sent(c.print_command), 0);
         EXPECT_EQ(Last().outcome, LastDocument::kNotPrinted);
+        EXPECT_EQ(model_.state(), 0xAF) << "no check is left prepared in the register";
         if (c.document == VELLNORDA_DOCUMENT_CHECK) {
           EXPECT_EQ(Driver().sales.SalesCount(), 2u);
         }
       } else {
         EXPECT_EQ(result, 1) << ErrorText();
         EXPECT_EQ(model_.tape().Count(c.kind), documents + 1);
-        for (std::size_t i = 1; i < record.calls.size(); ++i) {
+        ASSERT_GE(record.calls.size(), 2u);
+        for (std::size_t i = 2; i < record.calls.size(); ++i) {
           EXPECT_EQ(record.calls[i].stage, VELLNORDA_DOCUMENT_AFTER);
           EXPECT_EQ(record.calls[i].counters.checkCount, int(model_.shift().checks));
         }
         // A check's outcome is read from the counters after it; other documents report them
         // only when their answer was lost.
         if (c.document == VELLNORDA_DOCUMENT_CHECK) {
-          EXPECT_EQ(record.calls.size(), 2u);
+          EXPECT_EQ(record.calls.size(), 3u);
         }
       }
     }
   }
   // Duplicates and X reports leave no counter: the hook is not called for them.
   FillSale();
-  record = {&line_, {}, 1};
+  record = {&line_, {}, -1};
   ASSERT_EQ(CheckPrintEx(1), 1) << ErrorText();
-  EXPECT_EQ(record.calls.size(), 2u) << "the check only";
+  EXPECT_EQ(record.calls.size(), 3u) << "the check only";
   record.calls.clear();
   ASSERT_EQ(PrintXReport("30", 1), 1) << ErrorText();
   EXPECT_TRUE(record.calls.empty());

@@ -39,7 +39,7 @@ std::string LocalTimeText() {
 }
 
 // The document part of a successful answer, from the register's counters after the job.
-json Document(const std::string&, const json& reply, const json& after) {
+json Document(const std::string& kind, const json& reply, const json& after) {
   json d = {{"time", LocalTimeText()}};
   if (after.is_object()) {
     if (after.contains("shiftNumber")) d["shiftNumber"] = after["shiftNumber"];

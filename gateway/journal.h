@@ -1,7 +1,8 @@
 // The journal: every print job with its state, the register's counters before it ran and its
-// result, in SQLite (WAL, file mode 0600). A job is written "running" with the counters before
-// the first byte of it goes to the register, so a job found "running" at start is settled from
-// the register's counters. Idempotency keys live here, across restarts.
+// result, in SQLite (WAL, file mode 0600). A job is written "running" before the first byte of it
+// goes to the register, and its counters are on disk before the command that prints it, so a job
+// found "running" with counters at start is settled from the register's counters (one without
+// counters never printed and runs again). Idempotency keys live here, across restarts.
 //
 // What must survive a power cut is written durably (synchronous=FULL: the WAL is synced at the
 // commit): the counters before a document, every result that the counters could not tell again,

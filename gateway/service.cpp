@@ -357,9 +357,10 @@ class Runner {
     return true;
   }
 
-  // The journal holds the job as "running" with the register's counters before any byte of its
-  // document goes out. For a document the counters tell, the worker's driver reads them itself
-  // just before the document and waits for this record ("go"); other jobs are recorded first.
+  // The journal holds the job as "running" before any byte of its document goes out, and with the
+  // register's counters, on disk, before the command that prints it. For a document the counters
+  // tell, the worker's driver reads them itself as the document's first step and waits for this
+  // record ("go") before its print command; other jobs are recorded first.
   // The first record ("running", no counters yet) need not be durable: lost, the job runs again.
   bool MarkRunning(const Job& job, const json& before, bool durable) {
     if (!service_.journal().SetRunning(job.id, before, durable)) {

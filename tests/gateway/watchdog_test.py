@@ -2,6 +2,8 @@
 """A worker that hangs is killed by the watchdog and started again, its job settled truthfully
 from the register's counters; a register that goes away is answered with 503 and Retry-After
 (nothing queued), while a job queued before that waits and prints once it is back."""
+import http.client
+import json
 import os
 import re
 import signal
@@ -30,6 +32,27 @@ def until(what, check, limit=120):
     raise AssertionError("timed out waiting for " + what)
 
 
+def transfer_begun(gw, task, percent):
+    """Waits on the task's event stream for its prepare percentage to reach `percent`: the driver
+    has read the counters and begun the document (a task is "running" from when it is taken)."""
+    conn = http.client.HTTPConnection("127.0.0.1", gw.port, timeout=60)
+    try:
+        conn.request("GET", f"/tasks/{task}/events")
+        r = conn.getresponse()
+        name = None
+        while True:
+            line = r.readline()
+            if not line:
+                raise AssertionError("the task's events ended before its document began")
+            line = line.decode().rstrip("\n")
+            if line.startswith("event: "):
+                name = line[7:]
+            elif line.startswith("data: ") and name == "progress" and json.loads(line[6:]).get("percent", 0) >= percent:
+                return
+    finally:
+        conn.close()
+
+
 class Watchdog(unittest.TestCase):
     def test_hung_worker_is_restarted_and_its_job_settled(self):
         # The register answers every state query half a second late: a receipt runs for seconds,
@@ -45,7 +68,7 @@ class Watchdog(unittest.TestCase):
                     code, _, r = gw.post("emu", "receipt", receipt(marker), key=f"hang-{round_}", query="?async=1")
                     self.assertEqual(code, 202, r)
                     task = "/tasks/" + r["taskId"]
-                    until("the job to run", lambda: gw.request("GET", task)[2]["status"] == "running")
+                    transfer_begun(gw, r["taskId"], 2)
                     os.kill(old, signal.SIGSTOP)
                     t = until("the job to be settled",
                               lambda: (lambda t: t if t["status"] not in ("queued", "running") else None)(
@@ -84,7 +107,7 @@ class Disconnected(unittest.TestCase):
             emu.command("fault silence command=0x21 ms=600000")
             code, _, running = gw.post("emu", "receipt", receipt("ИДЁТ"), key="running-1", query="?async=1")
             self.assertEqual(code, 202, running)
-            until("the job to run", lambda: gw.request("GET", "/tasks/" + running["taskId"])[2]["status"] == "running")
+            transfer_begun(gw, running["taskId"], 4)
             # ... and a request arriving meanwhile is queued behind it: nobody knows yet.
             code, _, queued = gw.post("emu", "receipt", receipt("ОЧЕРЕДЬ"), key="queued-1", query="?async=1")
             self.assertEqual((code, queued["status"]), (202, "queued"), queued)

@@ -45,9 +45,8 @@ vn::cli::CheckFile Receipt() {
   return c;
 }
 
-const char kReceiptJson[] =
-    R"({"items":[{"name":"Хлеб ржаной","price":45.90,"quantity":2,"section":1},)"
-    R"({"name":"Молоко 3,2%","price":89.50,"quantity":1,"section":1}],"cash":500})";
+const char kReceiptJson[] = R"({"items":[{"name":"Хлеб ржаной","price":45.90,"quantity":2,"section":1},)"
+                            R"({"name":"Молоко 3,2%","price":89.50,"quantity":1,"section":1}],"cash":500})";
 
 }  // namespace
 
@@ -68,8 +67,8 @@ int main(int argc, char** argv) {
     vn::cli::BuiltinRegister reg;
     if (!reg.Start(emulator, 1, &error, {"--print-time", "0"})) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
     const std::string state = reg.dir() + "/gateway-state", port = "18517";
-    std::vector<std::string> args = {gateway, "--listen", "127.0.0.1:" + port, "--state-dir", state, "--register",
-                                     "bench=" + reg.device_path()};
+    std::vector<std::string> args = {gateway, "--listen",   "127.0.0.1:" + port,         "--state-dir",
+                                     state,   "--register", "bench=" + reg.device_path()};
     const pid_t pid = vn::cli::Spawn(args, {{}, {{2, "/dev/null", O_WRONLY}}}, &error);
     if (pid < 0) return std::fprintf(stderr, "no gateway: %s\n", error.c_str()), 1;
     httplib::Client client("127.0.0.1", std::stoi(port));

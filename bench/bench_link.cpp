@@ -63,8 +63,8 @@ double Median(std::vector<double> v) {
 }
 
 double Floor(uint64_t exchanges, uint64_t bytes, int purchases, int lines, double printing_us) {
-  return double(exchanges) * kPauseBeforeExchangeUs + purchases * kPauseAfterPurchaseUs +
-         lines * kPauseAfterLineUs + double(bytes) * kWireUsPerByte + printing_us;
+  return double(exchanges) * kPauseBeforeExchangeUs + purchases * kPauseAfterPurchaseUs + lines * kPauseAfterLineUs +
+         double(bytes) * kWireUsPerByte + printing_us;
 }
 
 // Runs `document` with the trace counting its exchanges and bytes.
@@ -125,8 +125,8 @@ void PrintTable(const char* title, std::map<int, Row>& rows) {
 }  // namespace
 
 int RunWithPrintTime(const Options& opt, int print_time_ms) {
-  vn::test::EmulatorProcess emulator(kPort, {"--pace", "--print-time", std::to_string(print_time_ms),
-                                             "--line-time", std::to_string(opt.line_time_ms)});
+  vn::test::EmulatorProcess emulator(kPort, {"--pace", "--print-time", std::to_string(print_time_ms), "--line-time",
+                                             std::to_string(opt.line_time_ms)});
   if (emulator.device().empty()) {
     std::fprintf(stderr, "vellnorda_bench_link: the emulator did not start\n");
     return 1;
@@ -173,8 +173,9 @@ int RunWithPrintTime(const Options& opt, int print_time_ms) {
   }
   DisconnectKKM();
 
-  std::printf("\n## vellnorda_bench_link: pseudo-terminal, emulator --pace --print-time %d --line-time %d; median of %d runs\n",
-              print_time_ms, opt.line_time_ms, opt.repeat);
+  std::printf(
+      "\n## vellnorda_bench_link: pseudo-terminal, emulator --pace --print-time %d --line-time %d; median of %d runs\n",
+      print_time_ms, opt.line_time_ms, opt.repeat);
   PrintTable("Readiness wait (the driver as built)", event_driven);
   PrintTable("Fixed 10 ms steps (the design the readiness wait replaced)", fixed_step);
   std::printf("\n| %-26s | %12s |\n", "speed-up over fixed steps", "ratio");

@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\n## vellnorda_bench_memory: %d checks of 3 purchases in one process (simulated wire)\n\n", checks);
   std::printf("| %8s | %12s | %12s |\n", "checks", "RSS KiB", "peak KiB");
-  std::printf("|%s|%s|%s|\n", std::string(10, '-').c_str(), std::string(14, '-').c_str(),
-              std::string(14, '-').c_str());
+  std::printf("|%s|%s|%s|\n", std::string(10, '-').c_str(), std::string(14, '-').c_str(), std::string(14, '-').c_str());
   int failed = 0;
   for (int n = 1; n <= checks; ++n) {
     cbClearSales();

@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
 
   std::printf("\n## vellnorda_bench_wait: idle confirmation wait against the emulator on a pseudo-terminal\n\n");
   std::printf("| %-48s | %7s | %7s | %12s |\n", "wait", "wall s", "CPU s", "% of a core");
-  std::printf("|%s|%s|%s|%s|\n", std::string(50, '-').c_str(), std::string(9, '-').c_str(),
-              std::string(9, '-').c_str(), std::string(14, '-').c_str());
+  std::printf("|%s|%s|%s|%s|\n", std::string(50, '-').c_str(), std::string(9, '-').c_str(), std::string(9, '-').c_str(),
+              std::string(14, '-').c_str());
   std::printf("| %-48s | %7.2f | %7.3f | %11.2f%% |\n", "CheckPrint02MK, headless, cancelled by the host", a.wall_s,
               a.cpu_s, 100 * a.cpu_s / a.wall_s);
   std::printf("| %-48s | %7.2f | %7.3f | %11.2f%% |\n", "StartWait, host poll loop on VellNordaEventFd", b.wall_s,

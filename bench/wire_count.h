@@ -15,7 +15,7 @@ class WireCount : public link::PacketTrace {
  public:
   uint64_t exchanges = 0;  // first attempts
   uint64_t attempts = 0;
-  uint64_t bytes = 0;      // both ways
+  uint64_t bytes = 0;  // both ways
 
   void Reset() { exchanges = attempts = bytes = 0; }
 
@@ -38,7 +38,8 @@ class WireCount : public link::PacketTrace {
     const std::size_t stop = us >= 2 ? us - 2 : 0;  // the round-trip number
     for (++i; i < stop; ++i) {
       const std::string_view s = t[i];
-      if (s.size() == 2 && s != "<>" && IsHex(s)) ++bytes;
+      if (s.size() == 2 && s != "<>" && IsHex(s))
+        ++bytes;
       else if (s.size() > 1 && s[0] == '<' && s[1] >= '0' && s[1] <= '9')
         bytes += std::strtoull(std::string(s.substr(1)).c_str(), nullptr, 10) + 1;  // body + checksum
     }

@@ -38,8 +38,8 @@ bool BuiltinRegister::Start(const std::string& program, int com, std::string* er
   dir_ = tmpl;
   fs::create_directory(dir_ + "/ports");
   const std::string out = dir_ + "/device";
-  std::vector<std::string> argv = {program,  "--ports-dir", dir_ + "/ports", "--com", std::to_string(com),
-                                   "--tape", dir_ + "/tape.txt", "--print-time", "300"};
+  std::vector<std::string> argv = {program,  "--ports-dir",      dir_ + "/ports", "--com", std::to_string(com),
+                                   "--tape", dir_ + "/tape.txt", "--print-time",  "300"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   // A process group of its own: Ctrl-C in the terminal cancels the wait, it does not stop the register.
   // It ends with this program, also when this one is killed.

@@ -135,11 +135,16 @@ bool ReadCheckFile(const std::string& path, std::string* text, std::string* erro
   }
   struct stat st {};
   bool ok = false;
-  if (fstat(fd, &st) != 0) *error = std::string("не читается: ") + std::strerror(errno);
-  else if (!S_ISREG(st.st_mode)) *error = "это не обычный файл";
-  else if (st.st_size == 0) *error = "файл пуст";
-  else if (std::size_t(st.st_size) > kMaxFileSize) *error = "файл больше 1 МиБ";
-  else ok = true;
+  if (fstat(fd, &st) != 0)
+    *error = std::string("не читается: ") + std::strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    *error = "это не обычный файл";
+  else if (st.st_size == 0)
+    *error = "файл пуст";
+  else if (std::size_t(st.st_size) > kMaxFileSize)
+    *error = "файл больше 1 МиБ";
+  else
+    ok = true;
   if (ok) {
     text->assign(std::size_t(st.st_size), '\0');
     std::size_t got = 0;

@@ -30,7 +30,7 @@ struct Item {
 
 struct CheckFile {
   std::vector<Item> items;
-  std::string header, footer;  // UTF-8
+  std::string header, footer;                     // UTF-8
   long long cash = 0, noncash = 0, discount = 0;  // kopecks, kopecks, hundredths of a percent
   std::string type = "sale";
   int copies = 0;

@@ -93,8 +93,7 @@ bool PrintStatus(bool json) {
         "\"clock_difference_s\": %d, \"hardware_error\": %d, \"hardware_error_text\": %s, \"link_retries\": %d}\n",
         JsonString(model).c_str(), s.factoryNumber, JsonString(version).c_str(), driver_number,
         s.shiftOpen ? "true" : "false", s.shiftNumber, s.checkCount, Kopecks(s.drawerCash).c_str(),
-        Kopecks(s.shiftTurnover).c_str(), s.clockDifference, s.hardwareError, JsonString(error).c_str(),
-        s.linkRetries);
+        Kopecks(s.shiftTurnover).c_str(), s.clockDifference, s.hardwareError, JsonString(error).c_str(), s.linkRetries);
     return true;
   }
   std::printf("Модель:              %s\n", model.c_str());

@@ -236,8 +236,8 @@ int main(int argc, char** argv) {
   if (!cmd->connects && (port_given || !device.empty() || emulator || confirm))
     return Usage(command + " не подключается к ККМ: --port, --device и --emulator здесь не нужны");
   if (!log_dir.empty() && log_dir.back() != '/') log_dir += '/';
-  for (const std::string& feature : {command, std::string(device.empty() ? "" : "--device"),
-                                    std::string(emulator ? "--emulator" : "")})
+  for (const std::string& feature :
+       {command, std::string(device.empty() ? "" : "--device"), std::string(emulator ? "--emulator" : "")})
     if (const char* why = vn::cli::NotOnThisSystem(feature)) return Usage(why);
 
   // Everything a command needs is read and checked here, before any port is opened.

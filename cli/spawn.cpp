@@ -86,7 +86,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const SpawnOptions& options, s
     if (options.die_with_parent) {
       if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) Fail(r, 0);
       sigprocmask(SIG_UNBLOCK, &death, nullptr);  // a blocked SIGTERM would never arrive
-      if (getppid() != parent) _exit(127);  // the parent ended before the request took effect
+      if (getppid() != parent) _exit(127);        // the parent ended before the request took effect
     }
     if (options.own_process_group && setpgid(0, 0) != 0) Fail(r, 1);
     // Each source first goes above every target, so that no dup2 overwrites a later source.

@@ -19,8 +19,8 @@ struct ChildFd {
 };
 
 struct SpawnOptions {
-  std::string program;  // the file to run; argv[0] when empty (searched in PATH when it has no '/')
-  std::vector<ChildFd> fds;  // 0, 1 and 2 are this process's unless given; above 2 only these are open
+  std::string program;             // the file to run; argv[0] when empty (searched in PATH when it has no '/')
+  std::vector<ChildFd> fds;        // 0, 1 and 2 are this process's unless given; above 2 only these are open
   bool own_process_group = false;  // Ctrl-C in the terminal does not reach it
   // SIGTERM when the thread that started it ends (the program's main thread: the process), also
   // when this process is killed with SIGKILL.

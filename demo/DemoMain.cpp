@@ -44,8 +44,8 @@ void SaveScreenshot(const QString& file, QWidget* tape) {
   }
   QRect area = DemoForm->frameGeometry();
   if (tape) area |= tape->frameGeometry();
-  area = area.adjusted(-kScreenshotMargin, -kScreenshotMargin, kScreenshotMargin, kScreenshotMargin) &
-         screen->geometry();
+  area =
+      area.adjusted(-kScreenshotMargin, -kScreenshotMargin, kScreenshotMargin, kScreenshotMargin) & screen->geometry();
   screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
 }
 

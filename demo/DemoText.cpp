@@ -33,7 +33,8 @@ QChar DecimalSeparator() {
 
 bool TextToFloat(const QString& text, double* value) {
   const QString sep = QRegularExpression::escape(QString(DecimalSeparator()));
-  const QRegularExpression pattern(QStringLiteral("^\\s*([+-]?)(\\d+(?:%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?\\s*$").arg(sep));
+  const QRegularExpression pattern(
+      QStringLiteral("^\\s*([+-]?)(\\d+(?:%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?\\s*$").arg(sep));
   const auto match = pattern.match(text);
   if (!match.hasMatch()) return false;
   QString c = match.captured(1) + match.captured(2) + match.captured(3);

@@ -53,7 +53,7 @@ bool TEmulatorSession::Start(int port, const QStringList& extra, QString* error)
   QFile tape(TapePath());
   tape.open(QIODevice::WriteOnly | QIODevice::Truncate);  // the tape window watches an existing file
   tape.close();
-  QStringList args{QStringLiteral("--ports-dir"), dir_.path(), QStringLiteral("--com"), QString::number(port),
+  QStringList args{QStringLiteral("--ports-dir"), dir_.path(), QStringLiteral("--com"),    QString::number(port),
                    QStringLiteral("--tape"),      TapePath(),  QStringLiteral("--control")};
   args += extra;
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -125,8 +125,8 @@ TTapeForm::TTapeForm(TEmulatorSession* session) : session_(session), path_(sessi
   TapeText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The paper's width in the tape font, the scroll bar and the frame.
   const int paper = TapeText->fontMetrics().horizontalAdvance(QString(kTapeColumns, QChar('0')));
-  TapeText->setMinimumWidth(paper + TapeText->verticalScrollBar()->sizeHint().width() +
-                            2 * TapeText->frameWidth() + 2 * int(TapeText->document()->documentMargin()));
+  TapeText->setMinimumWidth(paper + TapeText->verticalScrollBar()->sizeHint().width() + 2 * TapeText->frameWidth() +
+                            2 * int(TapeText->document()->documentMargin()));
   layout->addWidget(TapeText, 1);
 
   auto key = [this](const char* name, const QString& caption, const QByteArray& command, const QString& tip) {
@@ -151,8 +151,7 @@ TTapeForm::TTapeForm(TEmulatorSession* session) : session_(session), path_(sessi
   keys->addWidget(OneButton, 1);
   keys->addWidget(BbButton, 1);
   layout->addLayout(keys);
-  resize(TapeText->minimumWidth() + layout->contentsMargins().left() + layout->contentsMargins().right(),
-         kTapeHeight);
+  resize(TapeText->minimumWidth() + layout->contentsMargins().left() + layout->contentsMargins().right(), kTapeHeight);
   watcher_.addPath(path_);
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] {
     if (!watcher_.files().contains(path_)) watcher_.addPath(path_);  // replaced files drop out

@@ -58,7 +58,8 @@ TCopiesForm::TCopiesForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
   form->addRow(QStringLiteral("Число копий после чека:"), CopiesEdit);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(WrappedLabel(QStringLiteral("−1 — только передать чек в ККМ, без печати; 0 — чек без копий."), this));
+  layout->addWidget(
+      WrappedLabel(QStringLiteral("−1 — только передать чек в ККМ, без печати; 0 — чек без копий."), this));
   layout->addWidget(ExplainLabel);
   layout->addLayout(OkCancelRow(this, &OkButton, &CancelButton));
   NoDefaultButtons();
@@ -67,8 +68,9 @@ TCopiesForm::TCopiesForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
 
 QString TCopiesForm::Explain(int copies) {
   if (copies < 0)
-    return QStringLiteral("Чек передаётся в ККМ и сбрасывается: ничего не печатается, буфер покупок очищается, "
-                          "если так настроено.");
+    return QStringLiteral(
+        "Чек передаётся в ККМ и сбрасывается: ничего не печатается, буфер покупок очищается, "
+        "если так настроено.");
   if (copies == 0) return QStringLiteral("Печатается один чек, без копий.");
   return QStringLiteral("Печатается чек и после него копий: %1.").arg(copies);
 }

@@ -46,8 +46,10 @@ void TForm::keyPressEvent(QKeyEvent* event) {
 
 void TForm::showEvent(QShowEvent* event) {
   QRect area;
-  if (centre_over_) area = centre_over_->frameGeometry();
-  else if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+  if (centre_over_)
+    area = centre_over_->frameGeometry();
+  else if (QScreen* screen = QGuiApplication::primaryScreen())
+    area = screen->availableGeometry();
   if (area.isValid()) move(area.center() - rect().center());
   QDialog::showEvent(event);
   FormActivate();

@@ -11,9 +11,9 @@ class QShowEvent;
 namespace demo {
 
 enum class Border {
-  FixedNoIcons,    // fixed single border without border icons
-  FixedCloseBox,   // fixed single border with the system menu and its close box
-  Resizable,       // sizeable border with the usual icons
+  FixedNoIcons,   // fixed single border without border icons
+  FixedCloseBox,  // fixed single border with the system menu and its close box
+  Resizable,      // sizeable border with the usual icons
 };
 
 class TForm : public QDialog {

@@ -128,7 +128,8 @@ void VN_STDCALL ErrorEventProc(int code, const char* text) {
 
 void VN_STDCALL CloseCheckEventProc() {
   if (!DemoForm) return;
-  DemoForm->SetWaitStatus(QStringLiteral("%1: чек напечатан.").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+  DemoForm->SetWaitStatus(
+      QStringLiteral("%1: чек напечатан.").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
   if (DemoForm->CloseCheckBox->isChecked()) demo::ShowMessage(QStringLiteral("Вывод чека успешно завершен."));
 }
 
@@ -207,22 +208,22 @@ TDemoForm::TDemoForm() {
   CheckTabSheet->setObjectName("CheckTabSheet");
   cbClearSalesButton = AddButton(CheckTabSheet, "cbClearSalesButton", QStringLiteral("cbClearSales"), 0,
                                  &TDemoForm::cbClearSalesButtonClick);
-  cbAddSaleButton = AddButton(CheckTabSheet, "cbAddSaleButton", QStringLiteral("cbAddSale"), 1,
-                              &TDemoForm::cbAddSaleButtonClick);
+  cbAddSaleButton =
+      AddButton(CheckTabSheet, "cbAddSaleButton", QStringLiteral("cbAddSale"), 1, &TDemoForm::cbAddSaleButtonClick);
   Button1 = AddButton(CheckTabSheet, "Button1", QStringLiteral("cbDeleteSale"), 2, &TDemoForm::Button1Click);
-  GetCheckButton = AddButton(CheckTabSheet, "GetCheckButton", QStringLiteral("Содержимое базы"), 3,
-                             &TDemoForm::GetCheckButtonClick);
+  GetCheckButton =
+      AddButton(CheckTabSheet, "GetCheckButton", QStringLiteral("Содержимое базы"), 3, &TDemoForm::GetCheckButtonClick);
   CheckParamButton = AddButton(CheckTabSheet, "CheckParamButton", QStringLiteral("Параметры чека"), 4,
                                &TDemoForm::CheckParamButtonClick);
 
   CommonTabSheet = new QWidget;
   CommonTabSheet->setObjectName("CommonTabSheet");
-  GetKKMNumButton = AddButton(CommonTabSheet, "GetKKMNumButton", QStringLiteral("GetKKMNum"), 0,
-                              &TDemoForm::GetKKMNumButtonClick);
-  GetKLNumButton = AddButton(CommonTabSheet, "GetKLNumButton", QStringLiteral("GetKLNum"), 1,
-                             &TDemoForm::GetKLNumButtonClick);
-  GetKKMVersButton = AddButton(CommonTabSheet, "GetKKMVersButton", QStringLiteral("GetKKMVers"), 2,
-                               &TDemoForm::GetKKMVersButtonClick);
+  GetKKMNumButton =
+      AddButton(CommonTabSheet, "GetKKMNumButton", QStringLiteral("GetKKMNum"), 0, &TDemoForm::GetKKMNumButtonClick);
+  GetKLNumButton =
+      AddButton(CommonTabSheet, "GetKLNumButton", QStringLiteral("GetKLNum"), 1, &TDemoForm::GetKLNumButtonClick);
+  GetKKMVersButton =
+      AddButton(CommonTabSheet, "GetKKMVersButton", QStringLiteral("GetKKMVers"), 2, &TDemoForm::GetKKMVersButtonClick);
   GetSmenaNumButton = AddButton(CommonTabSheet, "GetSmenaNumButton", QStringLiteral("GetSmenaNum"), 3,
                                 &TDemoForm::GetSmenaNumButtonClick);
   GetSmenaStatusButton = AddButton(CommonTabSheet, "GetSmenaStatusButton", QStringLiteral("GetSmenaStatus"), 4,
@@ -238,15 +239,15 @@ TDemoForm::TDemoForm() {
   LockButton = AddButton(AdditionTabSheet, "LockButton", QStringLiteral("Lock"), 2, &TDemoForm::LockButtonClick);
   UnLockButton =
       AddButton(AdditionTabSheet, "UnLockButton", QStringLiteral("UnLock"), 3, &TDemoForm::UnLockButtonClick);
-  PrintStrButton = AddButton(AdditionTabSheet, "PrintStrButton", QStringLiteral("PrintStr"), 4,
-                             &TDemoForm::PrintStrButtonClick);
+  PrintStrButton =
+      AddButton(AdditionTabSheet, "PrintStrButton", QStringLiteral("PrintStr"), 4, &TDemoForm::PrintStrButtonClick);
   Button4 = AddButton(AdditionTabSheet, "Button4", QStringLiteral("GetVersion"), 5, &TDemoForm::Button4Click);
   btnPrintZReport = AddButton(AdditionTabSheet, "btnPrintZReport", QStringLiteral("PrintZReport"), 6,
                               &TDemoForm::btnPrintZReportClick);
   btnSetProtocolDir = AddButton(AdditionTabSheet, "btnSetProtocolDir", QStringLiteral("SetProtocolDir"), 7,
                                 &TDemoForm::btnSetProtocolDirClick);
-  btnSetCasherPassword = AddButton(AdditionTabSheet, "btnSetCasherPassword", QStringLiteral("SetCasherPassword"),
-                                   8, &TDemoForm::btnSetCasherPasswordClick);
+  btnSetCasherPassword = AddButton(AdditionTabSheet, "btnSetCasherPassword", QStringLiteral("SetCasherPassword"), 8,
+                                   &TDemoForm::btnSetCasherPasswordClick);
   btnOpenMoneyBox = AddButton(AdditionTabSheet, "btnOpenMoneyBox", QStringLiteral("OpenMoneyBox"), 9,
                               &TDemoForm::btnOpenMoneyBoxClick);
   btnPrintXReport = AddButton(AdditionTabSheet, "btnPrintXReport", QStringLiteral("PrintXReport"), 10,
@@ -254,8 +255,8 @@ TDemoForm::TDemoForm() {
 
   ExtraTabSheet = new QWidget;
   ExtraTabSheet->setObjectName("ExtraTabSheet");
-  btnCheckPrintEx = AddButton(ExtraTabSheet, "btnCheckPrintEx", QStringLiteral("CheckPrintEx"), 0,
-                              &TDemoForm::btnCheckPrintExClick);
+  btnCheckPrintEx =
+      AddButton(ExtraTabSheet, "btnCheckPrintEx", QStringLiteral("CheckPrintEx"), 0, &TDemoForm::btnCheckPrintExClick);
   btnCheckPrint02MK = AddButton(ExtraTabSheet, "btnCheckPrint02MK", QStringLiteral("CheckPrint02MK"), 1,
                                 &TDemoForm::btnCheckPrint02MKClick);
   btnStartWait =
@@ -286,7 +287,7 @@ TDemoForm::TDemoForm() {
   setFixedSize(width, kClientHeight);
   TopPanel->setGeometry(0, 0, width, kClientHeight - kPageControlHeight);
   for (QWidget* w : std::initializer_list<QWidget*>{QueryCheckBox, CloseCheckBox, ProgressCheckBox, ErrorCheckBox,
-                                                   PrintCheckButton, ProgressBar})
+                                                    PrintCheckButton, ProgressBar})
     w->resize(width - 8 - w->x(), w->height());
   PageControl->setGeometry(0, kClientHeight - kPageControlHeight, width, kPageControlHeight);
 
@@ -313,16 +314,20 @@ bool TDemoForm::FormCloseQuery() {
 }
 
 void TDemoForm::closeEvent(QCloseEvent* event) {
-  if (FormCloseQuery()) event->accept();
-  else event->ignore();
+  if (FormCloseQuery())
+    event->accept();
+  else
+    event->ignore();
 }
 
 // --- Connection and check ------------------------------------------------------------------
 
 void TDemoForm::ConnectButtonClick() {
   SetSupplierCode(demo::ToDriver(CodeEdit->text()).constData());
-  if (ConnectKKM(sePort->value()) == 1) demo::ShowMessage(QStringLiteral("Связь с ККМ успешно установлена"));
-  else demo::ShowMessage(QStringLiteral("Невозможно установить связь  с ККМ: ") + ErrorText());
+  if (ConnectKKM(sePort->value()) == 1)
+    demo::ShowMessage(QStringLiteral("Связь с ККМ успешно установлена"));
+  else
+    demo::ShowMessage(QStringLiteral("Невозможно установить связь  с ККМ: ") + ErrorText());
 }
 
 void TDemoForm::Button2Click() {
@@ -385,19 +390,19 @@ void TDemoForm::CheckParamButtonClick() { CheckParamForm->ShowModal(); }
 
 namespace {
 
-void ShowNumber(int (VN_STDCALL* query)(int*), const QString& prefix) {
+void ShowNumber(int(VN_STDCALL* query)(int*), const QString& prefix) {
   int n = 0;
-  if (query(&n) == 1) demo::ShowMessage(prefix + QString::number(n));
-  else demo::ShowMessage(ErrorText());
+  if (query(&n) == 1)
+    demo::ShowMessage(prefix + QString::number(n));
+  else
+    demo::ShowMessage(ErrorText());
 }
 
 }  // namespace
 
 void TDemoForm::GetKKMNumButtonClick() { ShowNumber(&GetKKMNum, QStringLiteral("Заводской номер ККМ = ")); }
 
-void TDemoForm::GetKLNumButtonClick() {
-  ShowNumber(&GetKLNum, QStringLiteral("Номер текущей контрольной ленты = "));
-}
+void TDemoForm::GetKLNumButtonClick() { ShowNumber(&GetKLNum, QStringLiteral("Номер текущей контрольной ленты = ")); }
 
 void TDemoForm::GetKKMVersButtonClick() {
   const int v = GetKKMVers();
@@ -444,13 +449,16 @@ void TDemoForm::PrintStrButtonClick() {
   PrepareLineDialog(QStringLiteral("Введите строку"), false);
   LineEditForm->ShowModal();
   const QString text = QStringLiteral("0 ") + LineEditForm->Edit->text();
-  if (KKMPrintStr(demo::ToDriver(text).constData()) != 1) demo::ShowMessage(ErrorText() + QStringLiteral("\r\n") + text);
+  if (KKMPrintStr(demo::ToDriver(text).constData()) != 1)
+    demo::ShowMessage(ErrorText() + QStringLiteral("\r\n") + text);
 }
 
 void TDemoForm::Button4Click() {
   const int v = GetKKMVers();
-  if (GetErrorCode() == 0) demo::ShowMessage(QStringLiteral("Версия ККМ: ") + demo::FloatToStr(v * 0.01));
-  else demo::ShowMessage(ErrorText());
+  if (GetErrorCode() == 0)
+    demo::ShowMessage(QStringLiteral("Версия ККМ: ") + demo::FloatToStr(v * 0.01));
+  else
+    demo::ShowMessage(ErrorText());
 }
 
 void TDemoForm::btnPrintZReportClick() {
@@ -494,8 +502,9 @@ void TDemoForm::btnCheckPrint02MKClick() {
 
 void TDemoForm::btnStartWaitClick() {
   if (StartWait() == 1) {
-    SetWaitStatus(QStringLiteral("StartWait: ожидание запущено. Чек напечатается после [ИТОГ] (или [ФЦ],[1],[ВВ]) "
-                                 "на ККМ; StopWait прекращает ожидание."));
+    SetWaitStatus(
+        QStringLiteral("StartWait: ожидание запущено. Чек напечатается после [ИТОГ] (или [ФЦ],[1],[ВВ]) "
+                       "на ККМ; StopWait прекращает ожидание."));
     return;
   }
   SetWaitStatus(QStringLiteral("StartWait: ожидание не запущено. ") + ErrorText());
@@ -520,8 +529,8 @@ void TDemoForm::btnCashInOutClick() {
 
 void TDemoForm::btnPrintXReportExClick() {
   if (frmReportX->ShowModal() != TfrmReportX::mrOk) return;
-  if (PrintXReport(demo::ToDriver(frmReportX->edPassword->text()).constData(), frmReportX->cbReportType->currentIndex()) !=
-      1)
+  if (PrintXReport(demo::ToDriver(frmReportX->edPassword->text()).constData(),
+                   frmReportX->cbReportType->currentIndex()) != 1)
     demo::ShowMessage(ErrorText());
 }
 
@@ -533,8 +542,10 @@ void TDemoForm::btnOpenMoneyBoxExClick() {
 
 void TDemoForm::btnGetCashSumClick() {
   double sum = 0;
-  if (GetCashSum(0, &sum) == 1) demo::ShowMessage(QStringLiteral("Наличные в кассе = ") + demo::FloatToFixed(sum, 2));
-  else demo::ShowMessage(ErrorText());
+  if (GetCashSum(0, &sum) == 1)
+    demo::ShowMessage(QStringLiteral("Наличные в кассе = ") + demo::FloatToFixed(sum, 2));
+  else
+    demo::ShowMessage(ErrorText());
 }
 
 // --- Program start -------------------------------------------------------------------------

@@ -22,8 +22,10 @@ MessageSink& Sink() {
 }
 
 void Deliver(const Message& m) {
-  if (Sink()) Sink()(m);
-  else ShowBox(m);
+  if (Sink())
+    Sink()(m);
+  else
+    ShowBox(m);
 }
 
 }  // namespace

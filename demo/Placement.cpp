@@ -11,7 +11,7 @@
 namespace demo {
 
 namespace {
-constexpr int kGap = 8;                            // between the two windows
+constexpr int kGap = 8;  // between the two windows
 // The window manager adds its frames some time after the windows are shown (later on a busy
 // machine); placing again is harmless when nothing changed.
 const int kSettleDelaysMs[] = {0, 300, 1000, 2000, 4000};

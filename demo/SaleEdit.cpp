@@ -33,8 +33,8 @@ TSaleForm::TSaleForm() : TForm(demo::Border::FixedNoIcons, kClientWidth, kClient
   setObjectName("SaleForm");
   setWindowTitle(QStringLiteral("Параметры покупки"));
   // Four columns, each as wide as the original's or as its caption, whichever is wider.
-  const QString captions[] = {QStringLiteral("Стоимость"), QStringLiteral("Количество"),
-                              QStringLiteral("Номер отдела"), QStringLiteral("Скидка/Надбавка")};
+  const QString captions[] = {QStringLiteral("Стоимость"), QStringLiteral("Количество"), QStringLiteral("Номер отдела"),
+                              QStringLiteral("Скидка/Надбавка")};
   int column_width = kColumnWidth;
   for (const QString& c : captions) column_width = std::max(column_width, fontMetrics().horizontalAdvance(c) + 4);
   const int width = std::max(kClientWidth, 2 * kMargin + 4 * column_width + 3 * kColumnGap);

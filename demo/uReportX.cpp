@@ -16,15 +16,17 @@ constexpr int kFieldWidth = 110;
 constexpr int kButtonWidth = 78;
 }  // namespace
 
-TfrmReportX::TfrmReportX(QWidget* main_window) : TForm(demo::Border::Resizable, kClientWidth, kClientHeight, main_window) {
+TfrmReportX::TfrmReportX(QWidget* main_window)
+    : TForm(demo::Border::Resizable, kClientWidth, kClientHeight, main_window) {
   setObjectName("frmReportX");
   setWindowTitle(QStringLiteral("Параметры X отчёта"));
   setFont(QFont(QStringLiteral("Tahoma")));  // or the font the system substitutes for it
   // The fields start after the longer caption; the dialog widens when the captions need it.
   const QString password_caption = QStringLiteral("Пароль администратора");
   const QString type_caption = QStringLiteral("Тип отчёта");
-  const int field_x = 8 + std::max(fontMetrics().horizontalAdvance(password_caption),
-                                   fontMetrics().horizontalAdvance(type_caption)) + 6;
+  const int field_x =
+      8 + std::max(fontMetrics().horizontalAdvance(password_caption), fontMetrics().horizontalAdvance(type_caption)) +
+      6;
   const int button_x = field_x + kFieldWidth + 8;
   int button_width = kButtonWidth;
   for (const QString& c : {QStringLiteral("Применить"), QStringLiteral("Отменить")})

@@ -16,14 +16,22 @@ std::optional<FaultKind> KindByName(std::string name) {
   for (char c : name)
     if (std::isalnum(static_cast<unsigned char>(c))) k.push_back(char(std::tolower(static_cast<unsigned char>(c))));
   static const std::pair<const char*, FaultKind> kinds[] = {
-      {"noreply", FaultKind::NoReply},       {"badchecksum", FaultKind::BadChecksum},
-      {"wrongstart", FaultKind::WrongStart}, {"badlength", FaultKind::BadLength},
-      {"foreignaddress", FaultKind::ForeignAddress}, {"trickle", FaultKind::Trickle},
-      {"noisebefore", FaultKind::NoiseBefore}, {"noiseafter", FaultKind::NoiseAfter},
-      {"delay", FaultKind::Delay},           {"silence", FaultKind::Silence},
-      {"status", FaultKind::Status},         {"refuse", FaultKind::Refuse},
-      {"replycode", FaultKind::ReplyCode},   {"xmltext", FaultKind::XmlText},
-      {"hardwareerror", FaultKind::HardwareError}, {"hangup", FaultKind::Hangup},
+      {"noreply", FaultKind::NoReply},
+      {"badchecksum", FaultKind::BadChecksum},
+      {"wrongstart", FaultKind::WrongStart},
+      {"badlength", FaultKind::BadLength},
+      {"foreignaddress", FaultKind::ForeignAddress},
+      {"trickle", FaultKind::Trickle},
+      {"noisebefore", FaultKind::NoiseBefore},
+      {"noiseafter", FaultKind::NoiseAfter},
+      {"delay", FaultKind::Delay},
+      {"silence", FaultKind::Silence},
+      {"status", FaultKind::Status},
+      {"refuse", FaultKind::Refuse},
+      {"replycode", FaultKind::ReplyCode},
+      {"xmltext", FaultKind::XmlText},
+      {"hardwareerror", FaultKind::HardwareError},
+      {"hangup", FaultKind::Hangup},
       {"restart", FaultKind::Restart},
       {"datalength", FaultKind::DataLength},
   };
@@ -63,10 +71,14 @@ std::optional<Fault> ParseFault(std::istringstream& words, std::string* error) {
       *error = "bad number in '" + item + "'";
       return std::nullopt;
     }
-    if (key == "command") f.command = int(v);
-    else if (key == "count") f.count = int(v);
-    else if (key == "ms") f.ms = uint32_t(v);
-    else if (key == "value") f.value = int(v);
+    if (key == "command")
+      f.command = int(v);
+    else if (key == "count")
+      f.count = int(v);
+    else if (key == "ms")
+      f.ms = uint32_t(v);
+    else if (key == "value")
+      f.value = int(v);
     else {
       *error = "unknown key '" + key + "'";
       return std::nullopt;
@@ -84,18 +96,27 @@ bool ApplySetting(Model& model, std::istringstream& words, std::string* error) {
   char* end = nullptr;
   const long long number = std::strtoll(value.c_str(), &end, 0);
   const bool numeric = !value.empty() && *end == '\0';
-  if (key == "model-name") s.name = vn::cp1251::FromUtf8(value);
-  else if (key == "cashier-password") s.cashier_password = vn::cp1251::FromUtf8(value);
-  else if (key == "admin-password") s.admin_password = vn::cp1251::FromUtf8(value);
+  if (key == "model-name")
+    s.name = vn::cp1251::FromUtf8(value);
+  else if (key == "cashier-password")
+    s.cashier_password = vn::cp1251::FromUtf8(value);
+  else if (key == "admin-password")
+    s.admin_password = vn::cp1251::FromUtf8(value);
   else if (!numeric) {
     *error = "set " + key + ": unknown setting or not a number";
     return false;
-  } else if (key == "clock-offset") s.clock_offset_s = number;
-  else if (key == "print-time") s.print_time_ms = uint32_t(number);
-  else if (key == "line-time") s.line_time_ms = uint32_t(number);
-  else if (key == "pace") s.pace_wire = number != 0;
-  else if (key == "hardware-error") model.SetHardwareError(int(number));
-  else if (key == "num") s.num = int(number);
+  } else if (key == "clock-offset")
+    s.clock_offset_s = number;
+  else if (key == "print-time")
+    s.print_time_ms = uint32_t(number);
+  else if (key == "line-time")
+    s.line_time_ms = uint32_t(number);
+  else if (key == "pace")
+    s.pace_wire = number != 0;
+  else if (key == "hardware-error")
+    model.SetHardwareError(int(number));
+  else if (key == "num")
+    s.num = int(number);
   else {
     *error = "set " + key + ": unknown setting";
     return false;
@@ -111,15 +132,24 @@ ControlResult RunControlLine(Model& model, const std::string& line) {
   words >> cmd;
   ControlResult r;
   if (cmd.empty()) return r;
-  if (cmd == "itog") model.PressKey(Key::Itog);
-  else if (cmd == "fc") model.PressKey(Key::Fc);
-  else if (cmd == "1") model.PressKey(Key::One);
-  else if (cmd == "bb") model.PressKey(Key::Bb);
-  else if (cmd == "clear") model.ClearFaults();
-  else if (cmd == "paper-out") model.SetPaperOut(true);
-  else if (cmd == "paper-in") model.SetPaperOut(false);
-  else if (cmd == "quit") r.quit = true;
-  else if (cmd == "set") ApplySetting(model, words, &r.error);
+  if (cmd == "itog")
+    model.PressKey(Key::Itog);
+  else if (cmd == "fc")
+    model.PressKey(Key::Fc);
+  else if (cmd == "1")
+    model.PressKey(Key::One);
+  else if (cmd == "bb")
+    model.PressKey(Key::Bb);
+  else if (cmd == "clear")
+    model.ClearFaults();
+  else if (cmd == "paper-out")
+    model.SetPaperOut(true);
+  else if (cmd == "paper-in")
+    model.SetPaperOut(false);
+  else if (cmd == "quit")
+    r.quit = true;
+  else if (cmd == "set")
+    ApplySetting(model, words, &r.error);
   else if (cmd == "fault") {
     if (auto f = ParseFault(words, &r.error)) model.Inject(*f);
   } else {

@@ -29,7 +29,8 @@ class ControlInput {
     for (std::size_t i = 0; i < size; ++i) {
       const char c = bytes[i];
       if (c != '\n') {
-        if (line_.size() < kMaxLine) line_.push_back(c);
+        if (line_.size() < kMaxLine)
+          line_.push_back(c);
         else if (!overlong_) {
           overlong_ = true;
           report("control line longer than " + std::to_string(kMaxLine) + " bytes ignored");

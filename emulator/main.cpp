@@ -118,28 +118,41 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--ports-dir") opt.ports_dir = value();
-    else if (a == "--com") opt.com = std::atoi(value().c_str());
-    else if (a == "--trace") opt.trace = true;
-    else if (a == "--state") opt.state_file = value();
-    else if (a == "--tape") opt.tape_file = value();
-    else if (a == "--print-time") settings.print_time_ms = uint32_t(std::atol(value().c_str()));
-    else if (a == "--line-time") settings.line_time_ms = uint32_t(std::atol(value().c_str()));
-    else if (a == "--pace") settings.pace_wire = true;
-    else if (a == "--model-name") settings.name = vn::cp1251::FromUtf8(value());
-    else if (a == "--clock-offset") settings.clock_offset_s = std::atoll(value().c_str());
-    else if (a == "--cashier-password") settings.cashier_password = vn::cp1251::FromUtf8(value());
-    else if (a == "--admin-password") settings.admin_password = vn::cp1251::FromUtf8(value());
-    else if (a == "--control") opt.control = true;
-    else if (a == "--auto-confirm") opt.auto_confirm_ms = std::atol(value().c_str());
+    if (a == "--ports-dir")
+      opt.ports_dir = value();
+    else if (a == "--com")
+      opt.com = std::atoi(value().c_str());
+    else if (a == "--trace")
+      opt.trace = true;
+    else if (a == "--state")
+      opt.state_file = value();
+    else if (a == "--tape")
+      opt.tape_file = value();
+    else if (a == "--print-time")
+      settings.print_time_ms = uint32_t(std::atol(value().c_str()));
+    else if (a == "--line-time")
+      settings.line_time_ms = uint32_t(std::atol(value().c_str()));
+    else if (a == "--pace")
+      settings.pace_wire = true;
+    else if (a == "--model-name")
+      settings.name = vn::cp1251::FromUtf8(value());
+    else if (a == "--clock-offset")
+      settings.clock_offset_s = std::atoll(value().c_str());
+    else if (a == "--cashier-password")
+      settings.cashier_password = vn::cp1251::FromUtf8(value());
+    else if (a == "--admin-password")
+      settings.admin_password = vn::cp1251::FromUtf8(value());
+    else if (a == "--control")
+      opt.control = true;
+    else if (a == "--auto-confirm")
+      opt.auto_confirm_ms = std::atol(value().c_str());
     else if (a == "--pty-user") {
       const std::string user = value();
       if (!LookUpUser(user, &opt.pty_uid, &opt.pty_gid)) {
         std::fprintf(stderr, "vellnorda-emulator: no user %s\n", user.c_str());
         return 2;
       }
-    }
-    else if (a == "--help" || a == "-h") {
+    } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     } else {
@@ -203,7 +216,8 @@ int main(int argc, char** argv) {
     if (opt.pty_uid != uid_t(-1) && chown(path.c_str(), opt.pty_uid, opt.pty_gid) != 0)
       std::fprintf(stderr, "vellnorda-emulator: cannot give %s to the user: %s\n", path.c_str(), std::strerror(errno));
     if (!link.empty()) {
-      if (MakeLink(link, path)) linked_to = path;
+      if (MakeLink(link, path))
+        linked_to = path;
       else
         std::fprintf(stderr, "vellnorda-emulator: cannot create %s: %s\n", link.c_str(), std::strerror(errno));
     }
@@ -237,9 +251,8 @@ int main(int argc, char** argv) {
       g_stop = 1;  // the controlling program closed its end (or died): the register goes too
       continue;
     }
-    if (control.Feed(buf, std::size_t(n), [](const std::string& e) {
-          std::fprintf(stderr, "vellnorda-emulator: %s\n", e.c_str());
-        }))
+    if (control.Feed(buf, std::size_t(n),
+                     [](const std::string& e) { std::fprintf(stderr, "vellnorda-emulator: %s\n", e.c_str()); }))
       g_stop = 1;
   }
 

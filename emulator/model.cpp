@@ -18,18 +18,36 @@ namespace {
 constexpr uint8_t kStart = 0x02;
 constexpr uint8_t kRefusal = 0xFF;
 constexpr int64_t kMaxAmount = 999'999'999;  // kopecks: the largest sum one line may carry
-constexpr std::size_t kFrameBytes = 5;        // start, length, address, command, checksum
-constexpr uint64_t kWireByteUs = 87;          // 10 bits at 115200 bit/s, rounded up
+constexpr std::size_t kFrameBytes = 5;       // start, length, address, command, checksum
+constexpr uint64_t kWireByteUs = 87;         // 10 bits at 115200 bit/s, rounded up
 const std::vector<uint8_t> kDefaultNoise = {0x00, 0xFF, 0x13};
 
 // Command codes.
 enum : uint8_t {
-  kResetCheck = 0x03, kReadClock = 0x04, kGetErrors = 0x06, kShowDisplay = 0x07,
-  kReadDeviceInfo = 0x08, kSetOnlineMode = 0x09, kGetShiftState = 0x10, kGetCheckState = 0x11,
-  kGetState = 0x20, kSendGoods = 0x21, kConfirmGoods = 0x22, kPrintCheck = 0x23,
-  kAddDiscountInfo = 0x24, kStartRequest = 0x30, kStratCashMode = 0x31, kSendInfoCheck = 0x33,
-  kAddSum = 0x34, kSendCheckText = 0x35, kCloseWday = 0x36, kPrintReportX = 0x37,
-  kSetLock = 0x43, kOpenMoneyBox = 0x44, kPrintLine = 0x51, kResetState = 0x7F,
+  kResetCheck = 0x03,
+  kReadClock = 0x04,
+  kGetErrors = 0x06,
+  kShowDisplay = 0x07,
+  kReadDeviceInfo = 0x08,
+  kSetOnlineMode = 0x09,
+  kGetShiftState = 0x10,
+  kGetCheckState = 0x11,
+  kGetState = 0x20,
+  kSendGoods = 0x21,
+  kConfirmGoods = 0x22,
+  kPrintCheck = 0x23,
+  kAddDiscountInfo = 0x24,
+  kStartRequest = 0x30,
+  kStratCashMode = 0x31,
+  kSendInfoCheck = 0x33,
+  kAddSum = 0x34,
+  kSendCheckText = 0x35,
+  kCloseWday = 0x36,
+  kPrintReportX = 0x37,
+  kSetLock = 0x43,
+  kOpenMoneyBox = 0x44,
+  kPrintLine = 0x51,
+  kResetState = 0x7F,
 };
 
 // The reply code of a command: 0x0n -> 0x8n, 0x1n -> 0x9n, 0x2n -> 0xFn, 0x3n -> 0xEn,
@@ -43,8 +61,14 @@ uint8_t ReplyCodeOf(uint8_t command) {
 // Commands that need the online state start_request establishes.
 bool NeedsOnline(uint8_t command) {
   switch (command) {
-    case kSendGoods: case kConfirmGoods: case kAddDiscountInfo: case kSendInfoCheck:
-    case kAddSum: case kSendCheckText: case kCloseWday: case kPrintReportX:
+    case kSendGoods:
+    case kConfirmGoods:
+    case kAddDiscountInfo:
+    case kSendInfoCheck:
+    case kAddSum:
+    case kSendCheckText:
+    case kCloseWday:
+    case kPrintReportX:
       return true;
     default:
       return false;
@@ -54,7 +78,11 @@ bool NeedsOnline(uint8_t command) {
 // Commands that put a document on the tape.
 bool Prints(uint8_t command) {
   switch (command) {
-    case kPrintCheck: case kAddSum: case kCloseWday: case kPrintReportX: case kPrintLine:
+    case kPrintCheck:
+    case kAddSum:
+    case kCloseWday:
+    case kPrintReportX:
+    case kPrintLine:
       return true;
     default:
       return false;
@@ -178,9 +206,12 @@ std::string Utf8(const std::string& cp) { return cp1251::ToUtf8(cp); }
 
 const char* TypeName(CheckType t) {
   switch (t) {
-    case CheckType::Return: return "ВОЗВРАТ";
-    case CheckType::Credit: return "КРЕДИТ";
-    default: return "ПРОДАЖА";
+    case CheckType::Return:
+      return "ВОЗВРАТ";
+    case CheckType::Credit:
+      return "КРЕДИТ";
+    default:
+      return "ПРОДАЖА";
   }
 }
 
@@ -262,8 +293,10 @@ void Model::PressKey(Key key) {
       keys_ = {Key::Fc};
       break;
     case Key::One:
-      if (keys_ == std::vector<Key>{Key::Fc}) keys_.push_back(Key::One);
-      else keys_.clear();
+      if (keys_ == std::vector<Key>{Key::Fc})
+        keys_.push_back(Key::One);
+      else
+        keys_.clear();
       break;
     case Key::Bb:
       if (keys_ == std::vector<Key>{Key::Fc, Key::One}) confirmed_ = true;
@@ -365,8 +398,10 @@ std::vector<Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t>& da
   for (const Fault& f : affecting) {
     switch (f.kind) {
       case FaultKind::Status:
-        if (reply.data.empty()) reply.data.push_back(uint8_t(f.value));
-        else reply.data[0] = uint8_t(f.value);
+        if (reply.data.empty())
+          reply.data.push_back(uint8_t(f.value));
+        else
+          reply.data[0] = uint8_t(f.value);
         break;
       case FaultKind::HardwareError:
         reply.data = {uint8_t(f.value)};
@@ -391,11 +426,13 @@ std::vector<Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t>& da
   if (const Fault* f = has(FaultKind::BadLength)) bytes[1] = uint8_t(f->value);
   if (const Fault* f = has(FaultKind::ForeignAddress)) bytes[2] = uint8_t(f->value ? f->value : 1);
   if (const Fault* f = has(FaultKind::NoiseBefore)) {
-    const std::vector<uint8_t> noise = f->text.empty() ? kDefaultNoise : std::vector<uint8_t>(f->text.begin(), f->text.end());
+    const std::vector<uint8_t> noise =
+        f->text.empty() ? kDefaultNoise : std::vector<uint8_t>(f->text.begin(), f->text.end());
     bytes.insert(bytes.begin(), noise.begin(), noise.end());
   }
   if (const Fault* f = has(FaultKind::NoiseAfter)) {
-    const std::vector<uint8_t> noise = f->text.empty() ? kDefaultNoise : std::vector<uint8_t>(f->text.begin(), f->text.end());
+    const std::vector<uint8_t> noise =
+        f->text.empty() ? kDefaultNoise : std::vector<uint8_t>(f->text.begin(), f->text.end());
     bytes.insert(bytes.end(), noise.begin(), noise.end());
   }
 
@@ -445,9 +482,10 @@ Model::Reply Model::Execute(uint8_t command, const std::vector<uint8_t>& data, u
       tm w{};
       w.tm_year = t.year - 1900, w.tm_mon = t.month - 1, w.tm_mday = t.day;
       timegm(&w);
-      return Reply{false, 0x84,
-                   {0, Bcd(t.second), Bcd(t.minute), Bcd(t.hour), Bcd(w.tm_wday), Bcd(t.day), Bcd(t.month),
-                    Bcd(t.year % 100)}};
+      return Reply{
+          false,
+          0x84,
+          {0, Bcd(t.second), Bcd(t.minute), Bcd(t.hour), Bcd(w.tm_wday), Bcd(t.day), Bcd(t.month), Bcd(t.year % 100)}};
     }
     case kGetErrors: {
       const bool old_model = settings_.name == "НОРДА-02М"_cp.str();
@@ -459,8 +497,8 @@ Model::Reply Model::Execute(uint8_t command, const std::vector<uint8_t>& data, u
       display_.resize(16, ' ');
       return Status(command, data.size() == 16 ? 0 : 1);
     case kReadDeviceInfo: {
-      const std::string xml = "<name>" + settings_.name + "</name><num>" + std::to_string(settings_.num) +
-                              "</num><v>" + settings_.version + "</v><d>" + settings_.d + "</d>";
+      const std::string xml = "<name>" + settings_.name + "</name><num>" + std::to_string(settings_.num) + "</num><v>" +
+                              settings_.version + "</v><d>" + settings_.d + "</d>";
       return Reply{false, 0x88, std::vector<uint8_t>(xml.begin(), xml.end())};
     }
     case kSetOnlineMode:
@@ -660,18 +698,16 @@ int Model::CheckAdmin(const std::string& body) const {
 std::string Model::Heading(const char* title_utf8, uint64_t now_us) const {
   const LocalTime t = RegisterTime(now_us);
   char when[64];
-  std::snprintf(when, sizeof when, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
-                t.second);
+  std::snprintf(when, sizeof when, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
   return std::string(kRule) + Utf8(settings_.name) + "  ККМ № " + std::to_string(settings_.num) + "\n" + when +
-         "  СМЕНА " + std::to_string(shift_.number) + "  ДОК " + std::to_string(doc_number_) + "\n" + title_utf8 +
-         "\n";
+         "  СМЕНА " + std::to_string(shift_.number) + "  ДОК " + std::to_string(doc_number_) + "\n" + title_utf8 + "\n";
 }
 
 std::string ShiftTotals(const Shift& s, int64_t drawer) {
-  return "ЧЕКОВ " + std::to_string(s.checks) + "\n" + "ПРОДАЖИ =" + Money(s.sales) + "\n" + "ВОЗВРАТЫ =" +
-         Money(s.returns) + "\n" + "КРЕДИТ =" + Money(s.credits) + "\n" + "ВНЕСЕНИЯ =" + Money(s.deposits) + "\n" +
-         "ВЫПЛАТЫ =" + Money(s.withdrawals) + "\n" + "ИТОГ СМЕНЫ =" + Money(s.Sum()) + "\n" + "В КАССЕ =" +
-         Money(drawer) + "\n";
+  return "ЧЕКОВ " + std::to_string(s.checks) + "\n" + "ПРОДАЖИ =" + Money(s.sales) + "\n" +
+         "ВОЗВРАТЫ =" + Money(s.returns) + "\n" + "КРЕДИТ =" + Money(s.credits) + "\n" +
+         "ВНЕСЕНИЯ =" + Money(s.deposits) + "\n" + "ВЫПЛАТЫ =" + Money(s.withdrawals) + "\n" +
+         "ИТОГ СМЕНЫ =" + Money(s.Sum()) + "\n" + "В КАССЕ =" + Money(drawer) + "\n";
 }
 
 Model::Reply Model::CloseDay(const std::string& body, uint64_t now_us) {

@@ -28,17 +28,17 @@ struct Settings {
   int num = 123;
   std::string version = "2.05.1";
   std::string d = "1";
-  int64_t clock_offset_s = 0;             // register clock = host local time + offset
-  std::string cashier_password = "1";     // empty: not set (password commands answer 2)
-  std::string admin_password = "30";      // empty: not set
-  uint32_t processing_us = 0;             // time from the request to the first reply byte
-  uint32_t print_time_ms = 0;             // the printer is busy this long after a document
-  uint32_t line_time_ms = 0;              // ... and this long after a free line (Feed sends one per 50 ms)
-  bool silent_while_printing = true;      // requests get no reply while the printer is busy
-  bool pace_wire = false;                 // add the wire time of the reply at 115200 bit/s
-  uint8_t address = 0;                    // address byte of every reply
-  bool z_needs_purchases = true;          // close_wday on a shift without checks answers 4
-  uint32_t partial_packet_ms = 100;       // a partial request older than this is dropped
+  int64_t clock_offset_s = 0;          // register clock = host local time + offset
+  std::string cashier_password = "1";  // empty: not set (password commands answer 2)
+  std::string admin_password = "30";   // empty: not set
+  uint32_t processing_us = 0;          // time from the request to the first reply byte
+  uint32_t print_time_ms = 0;          // the printer is busy this long after a document
+  uint32_t line_time_ms = 0;           // ... and this long after a free line (Feed sends one per 50 ms)
+  bool silent_while_printing = true;   // requests get no reply while the printer is busy
+  bool pace_wire = false;              // add the wire time of the reply at 115200 bit/s
+  uint8_t address = 0;                 // address byte of every reply
+  bool z_needs_purchases = true;       // close_wday on a shift without checks answers 4
+  uint32_t partial_packet_ms = 100;    // a partial request older than this is dropped
 };
 
 enum class Key { Itog, Fc, One, Bb };
@@ -112,7 +112,7 @@ struct Check {
 struct Shift {
   bool open = false;
   uint32_t number = 1;
-  uint32_t checks = 0;     // checks closed in this shift
+  uint32_t checks = 0;                                                         // checks closed in this shift
   int64_t sales = 0, returns = 0, credits = 0, deposits = 0, withdrawals = 0;  // kopecks
   int64_t Sum() const { return sales + credits - returns; }
 };
@@ -174,7 +174,7 @@ class Model {
   // Observation.
   const std::vector<Received>& received() const { return received_; }
   void ClearReceived() { received_.clear(); }  // a long-running register forgets what it has reported
-  int state() const;  // what get_state would answer
+  int state() const;                           // what get_state would answer
   bool online() const { return online_; }
   bool waiting() const { return waiting_; }
   bool locked() const { return locked_; }
@@ -191,8 +191,7 @@ class Model {
   uint64_t busy_until_us() const { return busy_until_us_; }
 
   // Register states (reply codes of get_state).
-  static constexpr int kReady = 0xAF, kPurchasePending = 0xA2, kPrepared = 0xA3, kWaiting = 0xA0,
-                       kConfirmed = 0xA1;
+  static constexpr int kReady = 0xAF, kPurchasePending = 0xA2, kPrepared = 0xA3, kWaiting = 0xA0, kConfirmed = 0xA1;
 
  private:
   struct Reply {

@@ -25,10 +25,10 @@ struct Field {
   const char* name;
   long long min, max;
 };
-const Field kKeys[] = {{"shift_open", 0, 1},        {"shift_number", 0, kMaxCounter}, {"checks", 0, kMaxCounter},
-                     {"sales", 0, kMaxKopecks},   {"returns", 0, kMaxKopecks},      {"credits", 0, kMaxKopecks},
-                     {"deposits", 0, kMaxKopecks}, {"withdrawals", 0, kMaxKopecks}, {"drawer", 0, kMaxKopecks},
-                     {"documents", 0, kMaxCounter}};
+const Field kKeys[] = {{"shift_open", 0, 1},         {"shift_number", 0, kMaxCounter}, {"checks", 0, kMaxCounter},
+                       {"sales", 0, kMaxKopecks},    {"returns", 0, kMaxKopecks},      {"credits", 0, kMaxKopecks},
+                       {"deposits", 0, kMaxKopecks}, {"withdrawals", 0, kMaxKopecks},  {"drawer", 0, kMaxKopecks},
+                       {"documents", 0, kMaxCounter}};
 
 // One write of everything, then fsync; false with errno set.
 bool WriteAll(int fd, const std::string& bytes) {

@@ -32,13 +32,20 @@ void Send(httplib::Response& res, const Answer& a) {
 
 const char* TitleOf(int status) {
   switch (status) {
-    case 400: return "Bad request";
-    case 401: return "Authorization required";
-    case 404: return "Not found";
-    case 405: return "Method not allowed";
-    case 413: return "Request body too large";
-    case 414: return "URI too long";
-    default: return "Request refused";
+    case 400:
+      return "Bad request";
+    case 401:
+      return "Authorization required";
+    case 404:
+      return "Not found";
+    case 405:
+      return "Method not allowed";
+    case 413:
+      return "Request body too large";
+    case 414:
+      return "URI too long";
+    default:
+      return "Request refused";
   }
 }
 
@@ -128,40 +135,43 @@ void InstallApi(httplib::Server& server, Service& service, const ApiSettings& se
     Send(res, service.RecentTasks(req.get_param_value("register"), 100));
   });
 
-  server.Get("/registers", [&service](const httplib::Request&, httplib::Response& res) { Send(res, service.Registers()); });
+  server.Get("/registers",
+             [&service](const httplib::Request&, httplib::Response& res) { Send(res, service.Registers()); });
   server.Get(R"(/registers/([^/]+))", [&service](const httplib::Request& req, httplib::Response& res) {
     Send(res, service.RegisterStatus(req.matches[1]));
   });
 
-  server.Post(R"(/registers/([^/]+)/([a-z-]+))", [&service, settings](const httplib::Request& req, httplib::Response& res) {
-    const std::string register_id = req.matches[1], kind = req.matches[2];
-    if (!service.HasRegister(register_id))
-      return Send(res, Problem(404, "unknown-register", "No such register", "no register named " + register_id));
-    if (!IsPrintKind(kind)) return Send(res, Problem(404, "http", "Not found", "no operation " + kind));
-    std::chrono::milliseconds wait{};
-    if (!WaitOf(req, settings.wait_seconds, &wait))
-      return Send(res, Problem(400, "validation", "Invalid request", "async is 1 or 0, wait is 0 to 3600 seconds",
-                               {{"field", req.has_param("wait") ? "wait" : "async"}}));
-    std::string key;
-    if (req.has_header("Idempotency-Key")) {
-      key = req.get_header_value("Idempotency-Key");
-      if (!ValidKey(key))
-        return Send(res, Problem(400, "validation", "Invalid request",
-                                 "an Idempotency-Key is 1 to 255 visible ASCII characters", {{"field", "Idempotency-Key"}}));
-    }
-    json body = json::object();
-    if (!req.body.empty()) {
-      body = json::parse(req.body, nullptr, false);
-      if (body.is_discarded())
-        return Send(res, Problem(400, "malformed-json", "The body is not JSON",
-                                 "the request body must be one JSON object in UTF-8", {{"field", "body"}}));
-    }
-    json args;
-    if (auto fault = ValidateJob(kind, body, &args))
-      return Send(res, Problem(422, "validation", "Invalid request", fault->field + ": " + fault->detail,
-                               {{"field", fault->field}}));
-    Send(res, service.Submit(register_id, kind, args, key, wait));
-  });
+  server.Post(
+      R"(/registers/([^/]+)/([a-z-]+))", [&service, settings](const httplib::Request& req, httplib::Response& res) {
+        const std::string register_id = req.matches[1], kind = req.matches[2];
+        if (!service.HasRegister(register_id))
+          return Send(res, Problem(404, "unknown-register", "No such register", "no register named " + register_id));
+        if (!IsPrintKind(kind)) return Send(res, Problem(404, "http", "Not found", "no operation " + kind));
+        std::chrono::milliseconds wait{};
+        if (!WaitOf(req, settings.wait_seconds, &wait))
+          return Send(res, Problem(400, "validation", "Invalid request", "async is 1 or 0, wait is 0 to 3600 seconds",
+                                   {{"field", req.has_param("wait") ? "wait" : "async"}}));
+        std::string key;
+        if (req.has_header("Idempotency-Key")) {
+          key = req.get_header_value("Idempotency-Key");
+          if (!ValidKey(key))
+            return Send(res, Problem(400, "validation", "Invalid request",
+                                     "an Idempotency-Key is 1 to 255 visible ASCII characters",
+                                     {{"field", "Idempotency-Key"}}));
+        }
+        json body = json::object();
+        if (!req.body.empty()) {
+          body = json::parse(req.body, nullptr, false);
+          if (body.is_discarded())
+            return Send(res, Problem(400, "malformed-json", "The body is not JSON",
+                                     "the request body must be one JSON object in UTF-8", {{"field", "body"}}));
+        }
+        json args;
+        if (auto fault = ValidateJob(kind, body, &args))
+          return Send(res, Problem(422, "validation", "Invalid request", fault->field + ": " + fault->detail,
+                                   {{"field", fault->field}}));
+        Send(res, service.Submit(register_id, kind, args, key, wait));
+      });
 
   server.Get(R"(/tasks/([0-9a-f]+))", [&service](const httplib::Request& req, httplib::Response& res) {
     Send(res, service.TaskState(req.matches[1]));
@@ -180,25 +190,28 @@ void InstallApi(httplib::Server& server, Service& service, const ApiSettings& se
     res.set_header("Cache-Control", "no-store");
     auto next = std::make_shared<size_t>(0);
     service.StreamOpened();
-    res.set_chunked_content_provider("text/event-stream", [&service, id, next](size_t, httplib::DataSink& sink) {
-      std::vector<json> events;
-      bool done = false;
-      if (!service.Events(id, *next, std::chrono::seconds(15), &events, &done)) {
-        sink.done();
-        return true;
-      }
-      if (events.empty() && !done) {
-        const std::string ping = ": keep-alive\n\n";
-        return sink.write(ping.data(), ping.size());
-      }
-      for (const json& e : events) {
-        const std::string text = "id: " + std::to_string((*next)++) + "\nevent: " + e.value("event", "message") +
-                                 "\ndata: " + e.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n";
-        if (!sink.write(text.data(), text.size())) return false;
-      }
-      if (done) sink.done();
-      return true;
-    }, [&service](bool) { service.StreamClosed(); });
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [&service, id, next](size_t, httplib::DataSink& sink) {
+          std::vector<json> events;
+          bool done = false;
+          if (!service.Events(id, *next, std::chrono::seconds(15), &events, &done)) {
+            sink.done();
+            return true;
+          }
+          if (events.empty() && !done) {
+            const std::string ping = ": keep-alive\n\n";
+            return sink.write(ping.data(), ping.size());
+          }
+          for (const json& e : events) {
+            const std::string text = "id: " + std::to_string((*next)++) + "\nevent: " + e.value("event", "message") +
+                                     "\ndata: " + e.dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n";
+            if (!sink.write(text.data(), text.size())) return false;
+          }
+          if (done) sink.done();
+          return true;
+        },
+        [&service](bool) { service.StreamClosed(); });
   });
 }
 

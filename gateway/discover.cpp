@@ -14,7 +14,8 @@ namespace vn::gateway {
 
 std::vector<RegisterConfig> Discover(const std::vector<RegisterConfig>& known) {
   std::vector<std::string> patterns = {"/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyS*"};
-  if (const char* ports = std::getenv("VELLNORDA_PORTS"); ports && *ports) patterns.push_back(std::string(ports) + "/*");
+  if (const char* ports = std::getenv("VELLNORDA_PORTS"); ports && *ports)
+    patterns.push_back(std::string(ports) + "/*");
   std::set<std::string> seen;  // real paths: a symlink and its target are one device
   std::set<int> numbers;
   for (const auto& r : known) {
@@ -34,8 +35,10 @@ std::vector<RegisterConfig> Discover(const std::vector<RegisterConfig>& known) {
         info.size = sizeof info;
         if (!VellNordaProbeDevice(path.c_str(), &info)) continue;
         if (!numbers.insert(info.factoryNumber).second) continue;
-        Log("info", "register-found", {{"device", path}, {"model", vn::cp1251::ToUtf8(info.model)},
-                                       {"factoryNumber", std::to_string(info.factoryNumber)}});
+        Log("info", "register-found",
+            {{"device", path},
+             {"model", vn::cp1251::ToUtf8(info.model)},
+             {"factoryNumber", std::to_string(info.factoryNumber)}});
         found.push_back({std::to_string(info.factoryNumber), path});
       }
     }

@@ -65,8 +65,8 @@ bool Journal::Open(const std::string& path, std::string* error) {
     fchmod(fd, 0600);
     close(fd);
   }
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   umask(old);
   if (fd < 0 || rc != SQLITE_OK) {
     *error = "cannot open the journal " + path;
@@ -117,8 +117,10 @@ Journal::Insert Journal::Add(const Job& job, Job* existing, bool durable) {
   s.Bind(1, job.id);
   s.Bind(2, job.register_id);
   s.Bind(3, job.kind);
-  if (job.idempotency_key.empty()) sqlite3_bind_null(s.s, 4);
-  else s.Bind(4, job.idempotency_key);
+  if (job.idempotency_key.empty())
+    sqlite3_bind_null(s.s, 4);
+  else
+    s.Bind(4, job.idempotency_key);
   s.Bind(5, job.fingerprint);
   s.Bind(6, job.args.dump());
   s.Bind(7, NowSeconds());
@@ -177,8 +179,10 @@ bool Journal::SetRunning(const std::string& id, const json& before, bool durable
   std::lock_guard lock(mutex_);
   Durability(durable);
   Statement s(db_, "UPDATE jobs SET status = 'running', before = ?, updated = ? WHERE id = ?");
-  if (before.is_null()) sqlite3_bind_null(s.s, 1);
-  else s.Bind(1, before.dump());
+  if (before.is_null())
+    sqlite3_bind_null(s.s, 1);
+  else
+    s.Bind(1, before.dump());
   s.Bind(2, NowSeconds());
   s.Bind(3, id);
   return sqlite3_step(s.s) == SQLITE_DONE;

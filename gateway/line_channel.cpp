@@ -36,7 +36,8 @@ std::optional<std::string> LineChannel::Receive(std::chrono::milliseconds timeou
     }
     int wait_ms = -1;
     if (timeout.count() >= 0) {  // a zero time-out still reads what is already there
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       wait_ms = left.count() > 0 ? int(left.count()) : 0;
     }
     pollfd p{fd_, POLLIN, 0};

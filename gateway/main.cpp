@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
   }
   if (options.discover)
     for (auto& r : Discover(options.registers)) options.registers.push_back(r);
-  for (auto& r : options.registers)
-    std::filesystem::create_directories(log_dir + "/" + r.id, ec);
+  for (auto& r : options.registers) std::filesystem::create_directories(log_dir + "/" + r.id, ec);
 
   // SIGTERM and SIGINT are taken by one thread; workers inherit the mask and leave stopping to us.
   sigset_t stop_signals;
@@ -120,16 +119,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   service.Start();
-  Log("info", "listening", {{"address", options.host + ":" + std::to_string(options.port)},
-                            {"registers", std::to_string(options.registers.size())},
-                            {"stateDir", options.state_dir},
-                            {"pruned", std::to_string(pruned)}});
+  Log("info", "listening",
+      {{"address", options.host + ":" + std::to_string(options.port)},
+       {"registers", std::to_string(options.registers.size())},
+       {"stateDir", options.state_dir},
+       {"pruned", std::to_string(pruned)}});
 
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     Log("info", "stopping", {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
-    service.Stop();  // refuses new jobs, finishes the running ones
+    service.Stop();                                   // refuses new jobs, finishes the running ones
     service.WaitForStreams(std::chrono::seconds(3));  // their last events reach the clients
     server.stop();
   });

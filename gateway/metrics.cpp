@@ -16,10 +16,14 @@ using nlohmann::json;
 std::string LabelValue(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '"')
+      out += "\\\"";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   return out;
 }
@@ -111,26 +115,34 @@ std::string MetricsText(Service& service) {
     for (const auto& f : all)
       if (!only_known || f.status.contains("model")) w.Sample(name, labels(f), value(f));
   };
-  gauge("vellnorda_up", "1 when the service is connected to the register, else 0",
-        [](const RegisterFigures& f) { return f.status.value("connected", false) ? 1.0 : 0.0; }, false);
-  gauge("vellnorda_shift_open", "1 when the register's shift is open",
-        [](const RegisterFigures& f) { return f.status.value("shiftOpen", false) ? 1.0 : 0.0; }, true);
-  gauge("vellnorda_shift_age_seconds",
-        "seconds since the service's journal first saw the open shift open; 0 when the shift is closed",
-        [&](const RegisterFigures& f) {
-          return f.status.value("shiftOpen", false) && f.shift_first_seen > 0 ? now - double(f.shift_first_seen) : 0.0;
-        },
-        true);
-  gauge("vellnorda_clock_offset_seconds", "the register's clock minus the computer's clock, in seconds",
-        [](const RegisterFigures& f) { return Num(f.status, "clockDifference"); }, true);
-  gauge("vellnorda_paper_out", "1 when the register reports its paper out or torn",
-        [](const RegisterFigures& f) { return PaperOut(f.status) ? 1.0 : 0.0; }, true);
-  gauge("vellnorda_drawer_cash_roubles", "cash in the drawer by the register's counters, in roubles",
-        [](const RegisterFigures& f) { return Num(f.status, "drawerCash"); }, true);
-  gauge("vellnorda_queue_length", "tasks queued or running on the register",
-        [](const RegisterFigures& f) { return Num(f.status, "queueLength"); }, false);
-  gauge("vellnorda_status_age_seconds", "seconds since these figures were read from the register",
-        [](const RegisterFigures& f) { return Num(f.status, "statusAge"); }, true);
+  gauge(
+      "vellnorda_up", "1 when the service is connected to the register, else 0",
+      [](const RegisterFigures& f) { return f.status.value("connected", false) ? 1.0 : 0.0; }, false);
+  gauge(
+      "vellnorda_shift_open", "1 when the register's shift is open",
+      [](const RegisterFigures& f) { return f.status.value("shiftOpen", false) ? 1.0 : 0.0; }, true);
+  gauge(
+      "vellnorda_shift_age_seconds",
+      "seconds since the service's journal first saw the open shift open; 0 when the shift is closed",
+      [&](const RegisterFigures& f) {
+        return f.status.value("shiftOpen", false) && f.shift_first_seen > 0 ? now - double(f.shift_first_seen) : 0.0;
+      },
+      true);
+  gauge(
+      "vellnorda_clock_offset_seconds", "the register's clock minus the computer's clock, in seconds",
+      [](const RegisterFigures& f) { return Num(f.status, "clockDifference"); }, true);
+  gauge(
+      "vellnorda_paper_out", "1 when the register reports its paper out or torn",
+      [](const RegisterFigures& f) { return PaperOut(f.status) ? 1.0 : 0.0; }, true);
+  gauge(
+      "vellnorda_drawer_cash_roubles", "cash in the drawer by the register's counters, in roubles",
+      [](const RegisterFigures& f) { return Num(f.status, "drawerCash"); }, true);
+  gauge(
+      "vellnorda_queue_length", "tasks queued or running on the register",
+      [](const RegisterFigures& f) { return Num(f.status, "queueLength"); }, false);
+  gauge(
+      "vellnorda_status_age_seconds", "seconds since these figures were read from the register",
+      [](const RegisterFigures& f) { return Num(f.status, "statusAge"); }, true);
 
   w.Family("vellnorda_checks_total", "counter", "receipts the service printed since it started");
   for (const auto& f : all) {
@@ -148,7 +160,8 @@ std::string MetricsText(Service& service) {
       w.Sample("vellnorda_errors_total", labels(f) + ",code=\"" + LabelValue(code) + "\"", double(n));
   w.Family("vellnorda_link_retries_total", "counter", "repeated exchanges on the register's line, by the driver");
   for (const auto& f : all)
-    if (f.status.contains("linkRetries")) w.Sample("vellnorda_link_retries_total", labels(f), Num(f.status, "linkRetries"));
+    if (f.status.contains("linkRetries"))
+      w.Sample("vellnorda_link_retries_total", labels(f), Num(f.status, "linkRetries"));
 
   w.Family("vellnorda_task_duration_seconds", "histogram", "time from sending a task to the register to its result");
   for (const auto& f : all) {

@@ -114,8 +114,10 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
     if (section == "gateway") {
       if (key == "listen") {
         if (!Listen(value, o)) return fail("listen is HOST:PORT");
-      } else if (key == "state-dir") o->state_dir = value;
-      else if (key == "token-file") o->token_file = value;
+      } else if (key == "state-dir")
+        o->state_dir = value;
+      else if (key == "token-file")
+        o->token_file = value;
       else if (key == "cors-origin") {
         std::stringstream list(value);
         std::string origin;
@@ -123,8 +125,10 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
           if (!Trim(origin).empty()) o->cors_origins.push_back(Trim(origin));
       } else if (key == "retention-days") {
         if (!Int(value, 1, 3650, &o->retention_days)) return fail("retention-days is 1 to 3650");
-      } else if (key == "discover") o->discover = value == "yes" || value == "true" || value == "1";
-      else return fail("unknown key " + key);
+      } else if (key == "discover")
+        o->discover = value == "yes" || value == "true" || value == "1";
+      else
+        return fail("unknown key " + key);
     } else if (section.rfind("register ", 0) == 0) {
       if (key != "device") return fail("a register section takes device = PATH");
       if (!AddRegister(Trim(section.substr(9)), value, o, error)) return fail(*error);
@@ -137,9 +141,7 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
 
 }  // namespace
 
-bool IsLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
+bool IsLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
 
 bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* error) {
   *help = false;
@@ -156,8 +158,7 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
       continue;
     }
     if (a != "--listen" && a != "--state-dir" && a != "--config" && a != "--register" && a != "--emulator" &&
-        a != "--token-file" && a != "--cors-origin" && a != "--retention-days" && a != "--wait" &&
-        a != "--watchdog") {
+        a != "--token-file" && a != "--cors-origin" && a != "--retention-days" && a != "--wait" && a != "--watchdog") {
       *error = "unknown option " + a;
       return false;
     }
@@ -177,16 +178,20 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
   for (auto& [k, v] : given) {
     if (k == "--listen") {
       if (!Listen(v, o)) return *error = "--listen is HOST:PORT", false;
-    } else if (k == "--state-dir") o->state_dir = v;
+    } else if (k == "--state-dir")
+      o->state_dir = v;
     else if (k == "--register") {
       const auto eq = v.find('=');
       if (eq == std::string::npos) return *error = "--register is ID=PATH", false;
       if (!AddRegister(v.substr(0, eq), v.substr(eq + 1), o, error)) return false;
     } else if (k == "--emulator") {
       if (!Int(v, 1, 16, &o->emulators)) return *error = "--emulator is 1 to 16", false;
-    } else if (k == "--discover") o->discover = true;
-    else if (k == "--token-file") o->token_file = v;
-    else if (k == "--cors-origin") o->cors_origins.push_back(v);
+    } else if (k == "--discover")
+      o->discover = true;
+    else if (k == "--token-file")
+      o->token_file = v;
+    else if (k == "--cors-origin")
+      o->cors_origins.push_back(v);
     else if (k == "--retention-days") {
       if (!Int(v, 1, 3650, &o->retention_days)) return *error = "--retention-days is 1 to 3650", false;
     } else if (k == "--wait") {

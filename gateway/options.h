@@ -20,7 +20,7 @@ struct Options {
   int emulators = 0;
   bool discover = false;
   int retention_days = 30;
-  int wait_seconds = 120;  // how long a synchronous request waits for its job
+  int wait_seconds = 120;     // how long a synchronous request waits for its job
   int watchdog_seconds = 90;  // a worker silent this long during a job is killed and restarted
 };
 

@@ -10,7 +10,9 @@ namespace {
 constexpr std::streamoff kTapeTailBytes = 256 * 1024;  // the end of a long tape is what is asked for
 
 const char* TypeOf(const std::string& path) {
-  auto ends = [&](const char* s) { return path.size() >= std::strlen(s) && path.compare(path.size() - std::strlen(s), std::string::npos, s) == 0; };
+  auto ends = [&](const char* s) {
+    return path.size() >= std::strlen(s) && path.compare(path.size() - std::strlen(s), std::string::npos, s) == 0;
+  };
   if (ends(".html")) return "text/html; charset=utf-8";
   if (ends(".css")) return "text/css; charset=utf-8";
   if (ends(".js")) return "text/javascript; charset=utf-8";
@@ -30,13 +32,15 @@ void Serve(httplib::Response& res, const PanelFile& f) {
 void InstallPanel(httplib::Server& server, Service& service, std::map<std::string, std::string> tapes) {
   for (const PanelFile& f : PanelFiles()) {
     const std::string path = f.path;
-    server.Get(path == "/index.html" ? "/" : path, [&f](const httplib::Request&, httplib::Response& res) { Serve(res, f); });
+    server.Get(path == "/index.html" ? "/" : path,
+               [&f](const httplib::Request&, httplib::Response& res) { Serve(res, f); });
   }
   server.Get(R"(/registers/([^/]+)/tape)", [&service, tapes](const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.matches[1];
     const auto it = tapes.find(id);
     Answer a;
-    if (!service.HasRegister(id)) a = Problem(404, "unknown-register", "No such register", "no register named " + id);
+    if (!service.HasRegister(id))
+      a = Problem(404, "unknown-register", "No such register", "no register named " + id);
     else if (it == tapes.end())
       a = Problem(404, "no-tape", "No tape", "register " + id + " is not a built-in register: its tape is paper");
     if (a.problem()) {

@@ -10,7 +10,7 @@ namespace vn::gateway {
 using nlohmann::json;
 
 bool IsPrintKind(const std::string& kind) {
-  static const std::set<std::string> kinds = {"receipt", "deposit", "withdraw", "x-report",
+  static const std::set<std::string> kinds = {"receipt",  "deposit", "withdraw", "x-report",
                                               "z-report", "lines",   "drawer",   "display"};
   return kinds.count(kind) != 0;
 }
@@ -44,7 +44,8 @@ struct Checker {
     const double d = v.get<double>();
     if (!std::isfinite(d)) return Fail(field, "must be a finite number");
     if (d < low || (above_low && d == low) || d > high)
-      return Fail(field, "must be " + std::string(above_low ? "above " : "from ") + Format(low) + " to " + Format(high));
+      return Fail(field,
+                  "must be " + std::string(above_low ? "above " : "from ") + Format(low) + " to " + Format(high));
     *out = d;
     return true;
   }
@@ -54,7 +55,8 @@ struct Checker {
     const json& v = o.at(name);
     if (!v.is_number_integer()) return Fail(field, "must be a whole number");
     const long long n = v.get<long long>();
-    if (v.is_number_unsigned() && v.get<unsigned long long>() > (unsigned long long)high) return Fail(field, "too large");
+    if (v.is_number_unsigned() && v.get<unsigned long long>() > (unsigned long long)high)
+      return Fail(field, "too large");
     if (n < low || n > high) return Fail(field, "must be from " + std::to_string(low) + " to " + std::to_string(high));
     *out = int(n);
     return true;
@@ -96,15 +98,14 @@ struct Checker {
   }
 };
 
-
 }  // namespace
 
 std::optional<Invalid> ValidateJob(const std::string& kind, const json& body, json* args) {
   Checker c;
   *args = json::object();
   if (kind == "receipt") {
-    if (!c.Known(body, "", {"items", "cash", "nonCash", "return", "credit", "discount", "header", "footer", "copies",
-                            "confirm"}))
+    if (!c.Known(body, "",
+                 {"items", "cash", "nonCash", "return", "credit", "discount", "header", "footer", "copies", "confirm"}))
       return c.fault;
     if (!body.contains("items")) return Invalid{"items", "is required"};
     const json& items = body.at("items");
@@ -177,7 +178,8 @@ std::optional<Invalid> ValidateJob(const std::string& kind, const json& body, js
     if (!c.Known(body, "", {"lines", "feed"})) return c.fault;
     if (!body.contains("lines") || !body.at("lines").is_array() || body.at("lines").empty())
       return Invalid{"lines", "must be a non-empty array of strings"};
-    if (body.at("lines").size() > size_t(kMaxLines)) return Invalid{"lines", "at most " + std::to_string(kMaxLines) + " lines"};
+    if (body.at("lines").size() > size_t(kMaxLines))
+      return Invalid{"lines", "at most " + std::to_string(kMaxLines) + " lines"};
     json lines = json::array();
     for (size_t i = 0; i < body.at("lines").size(); ++i) {
       const json& l = body.at("lines")[i];

@@ -19,10 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kStatusSilence = 30s;        // a status query answers well within this
-constexpr auto kConfirmSilence = 600s;      // the operator's confirmation wait
+constexpr auto kStatusSilence = 30s;    // a status query answers well within this
+constexpr auto kConfirmSilence = 600s;  // the operator's confirmation wait
 constexpr auto kReconnectPause = 2s;
-constexpr int kMaxRequeues = 5;           // runs of one job that stop before its document
+constexpr int kMaxRequeues = 5;                             // runs of one job that stop before its document
 constexpr int kPortErrorCode = 1, kInterfaceErrorCode = 2;  // the driver's codes for a lost line
 constexpr auto kStatusFreshness = 5s;
 constexpr int kRetryAfterSeconds = 5;
@@ -47,7 +47,8 @@ json Document(const std::string& kind, const json& reply, const json& after) {
     if (after.contains("drawerCash")) d["drawerCash"] = double(after.value("drawerCash", 0LL)) / 100;
   }
   if (reply.is_object() && reply.contains("total")) d["total"] = reply["total"];
-  if (reply.is_object() && reply.contains("lastDocument") && FiscalDocument(kind)) d["lastDocument"] = reply["lastDocument"];
+  if (reply.is_object() && reply.contains("lastDocument") && FiscalDocument(kind))
+    d["lastDocument"] = reply["lastDocument"];
   return d;
 }
 
@@ -85,7 +86,9 @@ std::string NewTaskId() {
 class Runner {
  public:
   Runner(Service& service, RegisterConfig config, const std::string& log_dir, std::chrono::seconds run_silence)
-      : service_(service), config_(std::move(config)), link_(config_.id, config_.device, log_dir),
+      : service_(service),
+        config_(std::move(config)),
+        link_(config_.id, config_.device, log_dir),
         run_silence_(run_silence) {}
 
   void Start(const std::vector<std::string>& queued) {
@@ -167,7 +170,8 @@ class Runner {
         if (status_.contains(key)) s[key] = status_[key];
       for (const char* key : {"drawerCash", "shiftTurnover"})  // kopecks in, roubles out
         if (status_.contains(key)) s[key] = double(status_.value(key, 0LL)) / 100;
-      s["statusAge"] = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - status_time_).count();
+      s["statusAge"] =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - status_time_).count();
     }
     return s;
   }
@@ -175,7 +179,8 @@ class Runner {
  private:
   void SetState(const std::string& state, const std::string& detail = "") {
     std::lock_guard lock(mutex_);
-    if (state_ != state) Log("info", "register-state", {{"register", config_.id}, {"state", state}, {"detail", detail}});
+    if (state_ != state)
+      Log("info", "register-state", {{"register", config_.id}, {"state", state}, {"detail", detail}});
     state_ = state;
     state_detail_ = detail;
   }
@@ -184,8 +189,10 @@ class Runner {
     {
       std::lock_guard lock(mutex_);
       if (full) full_status_time_ = std::chrono::steady_clock::now();
-      if (status_.is_object()) status_.update(status);  // counters refresh the fields they have
-      else status_ = status;
+      if (status_.is_object())
+        status_.update(status);  // counters refresh the fields they have
+      else
+        status_ = status;
       status_time_ = std::chrono::steady_clock::now();
       if (status_.value("shiftOpen", false) && status_.contains("shiftNumber"))
         open_shift = status_.value("shiftNumber", int64_t(0));
@@ -395,8 +402,10 @@ class Runner {
     const bool counted = CountersTell(job.kind);
     json before = counted ? json() : json::object();
     if (!MarkRunning(job, before, !counted)) {
-      if (!counted) FinishUnsent(job, "the journal cannot be written");
-      else if (!Requeue(task_id)) FinishUnsent(job, "the journal cannot be written");
+      if (!counted)
+        FinishUnsent(job, "the journal cannot be written");
+      else if (!Requeue(task_id))
+        FinishUnsent(job, "the journal cannot be written");
       return;
     }
     const bool confirm = job.args.value("confirm", false);
@@ -438,7 +447,8 @@ class Runner {
     requeued_.erase(task_id);
     const json after = reply->value("after", json());
     if (after.is_object()) Remember(after);
-    const Settlement s = Settle(job.kind, job.args, before, after, reply->value("ok", false), reply->value("lastDocument", json()));
+    const Settlement s =
+        Settle(job.kind, job.args, before, after, reply->value("ok", false), reply->value("lastDocument", json()));
     if (s == Settlement::Pending) {
       connected_ = false;  // the register stopped answering: reconnect, then settle
       return;
@@ -487,9 +497,9 @@ class Runner {
   std::condition_variable changed_;
   std::deque<std::string> queue_;
   bool stop_ = false, want_status_ = false, busy_ = false;
-  bool connected_ = false;  // runner thread only
-  int64_t seen_shift_ = -1;  // runner thread only
-  std::map<std::string, int> requeued_;  // runner thread only
+  bool connected_ = false;                                            // runner thread only
+  int64_t seen_shift_ = -1;                                           // runner thread only
+  std::map<std::string, int> requeued_;                               // runner thread only
   std::optional<std::chrono::steady_clock::time_point> run_started_;  // runner thread only
   RegisterFigures figures_;
   std::string state_ = "connecting", state_detail_;
@@ -506,9 +516,7 @@ Service::Service(Journal& journal, std::vector<RegisterConfig> registers, std::s
   }
 }
 
-Service::~Service() {
-  Stop();
-}
+Service::~Service() { Stop(); }
 
 void Service::Start() {
   for (auto& r : runners_) {
@@ -639,7 +647,8 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
     switch (journal_.Add(job, &existing, wait.count() == 0)) {
       case Journal::Insert::OtherBody:
       case Journal::Insert::SameKey:  // not reached: keys are looked up first under the same lock
-        return Problem(500, "journal", "The journal refused the job", "the job could not be written; nothing was queued");
+        return Problem(500, "journal", "The journal refused the job",
+                       "the job could not be written; nothing was queued");
       case Journal::Insert::Inserted: {
         auto t = std::make_shared<Task>();
         t->id = job.id;
@@ -681,8 +690,8 @@ Answer Service::RecentTasks(const std::string& register_id, int limit) {
   Answer a;
   a.body = json::array();
   for (const Job& job : journal_.Recent(register_id, limit)) {
-    json t = {{"taskId", job.id}, {"register", job.register_id}, {"kind", job.kind}, {"status", job.status},
-              {"created", job.created}, {"updated", job.updated}, {"result", nullptr}};
+    json t = {{"taskId", job.id},       {"register", job.register_id}, {"kind", job.kind}, {"status", job.status},
+              {"created", job.created}, {"updated", job.updated},      {"result", nullptr}};
     if (job.status == "done" || job.status == "failed" || job.status == "unknown") t["result"] = job.result;
     a.body.push_back(t);
   }
@@ -701,7 +710,10 @@ Answer Service::TaskState(const std::string& task_id) {
   auto job = journal_.Find(task_id);
   if (!job) return Problem(404, "unknown-task", "No such task", "no task " + task_id + " in the journal");
   Answer a;
-  a.body = {{"taskId", job->id}, {"register", job->register_id}, {"kind", job->kind}, {"status", job->status},
+  a.body = {{"taskId", job->id},
+            {"register", job->register_id},
+            {"kind", job->kind},
+            {"status", job->status},
             {"result", nullptr}};
   if (job->status == "done" || job->status == "failed" || job->status == "unknown") a.body["result"] = job->result;
   return a;

@@ -39,8 +39,8 @@ class Runner;
 // What /metrics tells of one register: its last known status (never read from the register on
 // the scrape's behalf) and the service's counts since it started.
 struct RegisterFigures {
-  nlohmann::json status;           // as Status(false)
-  int64_t shift_first_seen = 0;    // Unix seconds, 0 when no open shift is known
+  nlohmann::json status;                      // as Status(false)
+  int64_t shift_first_seen = 0;               // Unix seconds, 0 when no open shift is known
   std::map<std::string, uint64_t> documents;  // printed, by kind
   std::map<std::string, uint64_t> errors;     // not printed or unknown, by driver code
   std::vector<uint64_t> duration_buckets;     // cumulative, by kDurationBuckets

@@ -14,7 +14,8 @@ bool FiscalDocument(const std::string& kind) { return CountersTell(kind) || kind
 
 namespace {
 
-std::optional<Settlement> FromCounters(const std::string& kind, const json& args, const json& before, const json& after) {
+std::optional<Settlement> FromCounters(const std::string& kind, const json& args, const json& before,
+                                       const json& after) {
   const long long shift0 = before.value("shiftNumber", -1), shift1 = after.value("shiftNumber", -1);
   if (kind == "receipt") {
     if (shift1 != shift0) return Settlement::Unknown;

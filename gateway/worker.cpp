@@ -33,7 +33,9 @@ void VN_STDCALL OnPrepare(int percent) {
 }
 
 void* ShowDialog(const char* caption, const char* text, const char* button) {
-  Emit({{"event", "prompt"}, {"caption", ToUtf8(caption ? caption : "")}, {"text", ToUtf8(text ? text : "")},
+  Emit({{"event", "prompt"},
+        {"caption", ToUtf8(caption ? caption : "")},
+        {"text", ToUtf8(text ? text : "")},
         {"button", ToUtf8(button ? button : "")}});
   static int box;
   return &box;
@@ -58,7 +60,9 @@ json g_before, g_after;
 constexpr auto kRecordLimit = std::chrono::seconds(60);  // the parent's journal write, as a hang guard
 
 json CountersJson(const VellNordaCounters& c) {
-  return {{"shiftNumber", c.shiftNumber}, {"shiftOpen", c.shiftOpen != 0}, {"checkCount", c.checkCount},
+  return {{"shiftNumber", c.shiftNumber},
+          {"shiftOpen", c.shiftOpen != 0},
+          {"checkCount", c.checkCount},
           {"drawerCash", c.drawerCash}};
 }
 

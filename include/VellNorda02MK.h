@@ -30,10 +30,10 @@ extern "C" {
 #endif
 
 /* Host event procedures. */
-typedef void(VN_STDCALL* TChPrepareEvent)(int percent);           /* 0..100 while a check is prepared */
+typedef void(VN_STDCALL* TChPrepareEvent)(int percent); /* 0..100 while a check is prepared */
 typedef void(VN_STDCALL* TErrorEvent)(int code, const char* message);
-typedef void(VN_STDCALL* TQueryEvent)(void);                      /* a request to the register starts */
-typedef void(VN_STDCALL* TCloseCheckEvent)(void);                 /* a check or duplicate was printed */
+typedef void(VN_STDCALL* TQueryEvent)(void);      /* a request to the register starts */
+typedef void(VN_STDCALL* TCloseCheckEvent)(void); /* a check or duplicate was printed */
 
 /* Connection and errors */
 VN_API int VN_STDCALL ConnectKKM(int port);
@@ -140,19 +140,19 @@ VN_API int VellNordaShowDisplay(const char* text);
  * register answered every query; 0 otherwise (GetErrorCode/GetErrorMsg tell why; the fields
  * read so far are filled). */
 typedef struct VellNordaRegisterStatus {
-  int size;                      /* sizeof(VellNordaRegisterStatus), set by the caller */
-  char model[64];                /* "НОРДА-02МК" as the register names itself */
+  int size;       /* sizeof(VellNordaRegisterStatus), set by the caller */
+  char model[64]; /* "НОРДА-02МК" as the register names itself */
   int factoryNumber;
-  char version[32];              /* the register's software version as it reports it, "2.05" */
-  int shiftOpen;                 /* 1 open, 0 closed */
+  char version[32]; /* the register's software version as it reports it, "2.05" */
+  int shiftOpen;    /* 1 open, 0 closed */
   int shiftNumber;
-  int checkCount;                /* checks in the shift */
-  long long drawerCash;          /* kopecks, signed */
-  long long shiftTurnover;       /* kopecks */
-  int clockDifference;           /* seconds, register clock minus this computer's */
-  int hardwareError;             /* driver code of the register's hardware error, 0 none */
-  char hardwareErrorText[128];   /* its text, empty when none */
-  int linkRetries;               /* repeated attempts of the link since connect */
+  int checkCount;              /* checks in the shift */
+  long long drawerCash;        /* kopecks, signed */
+  long long shiftTurnover;     /* kopecks */
+  int clockDifference;         /* seconds, register clock minus this computer's */
+  int hardwareError;           /* driver code of the register's hardware error, 0 none */
+  char hardwareErrorText[128]; /* its text, empty when none */
+  int linkRetries;             /* repeated attempts of the link since connect */
 } VellNordaRegisterStatus;
 VN_API int VellNordaStatus(VellNordaRegisterStatus* status);
 
@@ -162,8 +162,8 @@ VN_API int VellNordaStatus(VellNordaRegisterStatus* status);
  * 0 otherwise: GetErrorCode()/GetErrorMsg() tell why (1 with a text that says busy or missing,
  * 2 when nothing answered). The caller sets info->size. */
 typedef struct VellNordaDeviceInfo {
-  int size;          /* sizeof(VellNordaDeviceInfo), set by the caller */
-  char model[64];    /* cp1251 */
+  int size;       /* sizeof(VellNordaDeviceInfo), set by the caller */
+  char model[64]; /* cp1251 */
   int factoryNumber;
   char version[32];
 } VellNordaDeviceInfo;
@@ -185,15 +185,15 @@ VN_API int VellNordaProbeDevice(const char* path, VellNordaDeviceInfo* info);
 #define VELLNORDA_DOCUMENT_AFTER 1
 #define VELLNORDA_DOCUMENT_PRINT 2
 #define VELLNORDA_DOCUMENT_CHECK 1
-#define VELLNORDA_DOCUMENT_CASH 2     /* deposit or withdrawal */
+#define VELLNORDA_DOCUMENT_CASH 2 /* deposit or withdrawal */
 #define VELLNORDA_DOCUMENT_ZREPORT 3
 typedef struct VellNordaCounters {
-  int size;               /* sizeof(VellNordaCounters) */
-  int document;           /* VELLNORDA_DOCUMENT_CHECK, _CASH or _ZREPORT */
+  int size;     /* sizeof(VellNordaCounters) */
+  int document; /* VELLNORDA_DOCUMENT_CHECK, _CASH or _ZREPORT */
   int shiftNumber;
-  int shiftOpen;          /* 1 open, 0 closed */
-  int checkCount;         /* checks in the shift */
-  long long drawerCash;   /* kopecks, signed */
+  int shiftOpen;        /* 1 open, 0 closed */
+  int checkCount;       /* checks in the shift */
+  long long drawerCash; /* kopecks, signed */
 } VellNordaCounters;
 typedef int (*VellNordaDocumentHook)(int stage, const VellNordaCounters* counters, void* context);
 VN_API int VellNordaSetDocumentHook(VellNordaDocumentHook hook, void* context);

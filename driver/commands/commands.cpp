@@ -88,9 +88,12 @@ struct StatusTable {
   const StatusRow& row;
 };
 constexpr StatusTable kStatusTables[] = {
-    {cmd::kStartRequest, kStartReply, kStartStatus},         {cmd::kSendGoods, kGoodsReply, kGoodsStatus},
-    {cmd::kAddDiscountInfo, kDiscountReply, kDiscountStatus}, {cmd::kSendInfoCheck, kInfoCheckReply, kInfoCheckStatus},
-    {cmd::kAddSum, kSumReply, kSumStatus},                    {cmd::kSendCheckText, kCheckTextReply, kCheckTextStatus},
+    {cmd::kStartRequest, kStartReply, kStartStatus},
+    {cmd::kSendGoods, kGoodsReply, kGoodsStatus},
+    {cmd::kAddDiscountInfo, kDiscountReply, kDiscountStatus},
+    {cmd::kSendInfoCheck, kInfoCheckReply, kInfoCheckStatus},
+    {cmd::kAddSum, kSumReply, kSumStatus},
+    {cmd::kSendCheckText, kCheckTextReply, kCheckTextStatus},
     {cmd::kStratCashMode, kCashModeReply, kCashierPasswordStatus},
     {cmd::kOpenMoneyBox, kMoneyBoxReply, kCashierPasswordStatus},
     {cmd::kCloseWday, kCloseWdayReply, kAdminPasswordStatus},
@@ -120,8 +123,8 @@ std::string WithZero(std::string_view body) {
 }
 
 int SendBody(LinkState& link, uint8_t command, std::string_view data, int attempts, int wait, Reply* reply) {
-  return Exchange(link, command, reinterpret_cast<const uint8_t*>(data.data()), data.size(), attempts,
-                  reply->bytes, sizeof reply->bytes, wait);
+  return Exchange(link, command, reinterpret_cast<const uint8_t*>(data.data()), data.size(), attempts, reply->bytes,
+                  sizeof reply->bytes, wait);
 }
 
 // Password characters as XML text, so that a password cannot add elements to the request.
@@ -130,12 +133,23 @@ std::string EscapedPassword(std::string_view password) {
   out.reserve(password.size());
   for (char c : password) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.push_back(c);
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -155,8 +169,7 @@ struct PasswordCommand {
   int attempts;
 };
 
-int RunPasswordCommand(LinkState& link, const PasswordCommand& c, std::string_view request,
-                       std::string_view password) {
+int RunPasswordCommand(LinkState& link, const PasswordCommand& c, std::string_view request, std::string_view password) {
   if (password.size() > kMaxBody) return SetLinkError(link, kBadRequest, c.name);
   const std::string data = c.zero_byte ? WithZero(request) : std::string(request);
   Reply reply;
@@ -198,8 +211,7 @@ int set_lock(LinkState& link, int flag) {
 
 int get_state(LinkState& link, uint8_t* state, int attempts) {
   Reply reply;
-  if (!Exchange(link, cmd::kGetState, nullptr, 0, attempts, reply.bytes, sizeof reply.bytes, kDefaultWait))
-    return 0;
+  if (!Exchange(link, cmd::kGetState, nullptr, 0, attempts, reply.bytes, sizeof reply.bytes, kDefaultWait)) return 0;
   if (state) *state = reply.code();
   return SetLinkError(link, kOk, {});
 }
@@ -207,8 +219,7 @@ int get_state(LinkState& link, uint8_t* state, int attempts) {
 int get_errors(LinkState& link, int* hardware_code) {
   if (link.Model == 0) return SetLinkError(link, kNoModel, {});
   Reply reply;
-  if (!Exchange(link, cmd::kGetErrors, nullptr, 0, kAttempts, reply.bytes, sizeof reply.bytes, kDefaultWait))
-    return 0;
+  if (!Exchange(link, cmd::kGetErrors, nullptr, 0, kAttempts, reply.bytes, sizeof reply.bytes, kDefaultWait)) return 0;
   if (!reply.Is(kErrorsReply, kStatusReplyLength)) return SetLinkError(link, kUnknown, {});
   const uint8_t index = reply.status();
   int code = kNoModel;
@@ -292,34 +303,28 @@ int send_check_text(LinkState& link, std::string_view body) {
 }
 
 int strat_cash_mode(LinkState& link, std::string_view password) {
-  static constexpr PasswordCommand kCommand{
-      cmd::kStratCashMode, kCashModeReply, true, kDefaultWait, {},
-      kCashierPasswordStatus,
-      kBadReply, kAttempts};
+  static constexpr PasswordCommand kCommand{cmd::kStratCashMode,    kCashModeReply, true,     kDefaultWait, {},
+                                            kCashierPasswordStatus, kBadReply,      kAttempts};
   return RunPasswordCommand(link, kCommand, PasswordBlock(password), password);
 }
 
 int close_wday(LinkState& link, std::string_view password) {
   static constexpr PasswordCommand kCommand{
-      cmd::kCloseWday, kCloseWdayReply, true, kDefaultWait, "close_wday",
-      kAdminPasswordStatus,
-      kNotOnline, kOneAttempt};  // a resent Z report could print a second one
+      cmd::kCloseWday, kCloseWdayReply,      true,       kDefaultWait,
+      "close_wday",    kAdminPasswordStatus, kNotOnline, kOneAttempt};  // a resent Z report could print a second one
   return RunPasswordCommand(link, kCommand, PasswordBlock(password), password);
 }
 
 int open_money_box(LinkState& link, std::string_view password) {
-  static constexpr PasswordCommand kCommand{
-      cmd::kOpenMoneyBox, kMoneyBoxReply, true, kMoneyBoxWaitMs, {},
-      kCashierPasswordStatus,
-      kBadReply, kAttempts};
+  static constexpr PasswordCommand kCommand{cmd::kOpenMoneyBox,     kMoneyBoxReply, true,     kMoneyBoxWaitMs, {},
+                                            kCashierPasswordStatus, kBadReply,      kAttempts};
   return RunPasswordCommand(link, kCommand, PasswordBlock(password), password);
 }
 
 int print_report_x(LinkState& link, std::string_view password, uint8_t report_type) {
   static constexpr PasswordCommand kCommand{
-      cmd::kPrintReportX, kReportXReply, false, kDefaultWait, "print_report_x",
-      kAdminPasswordStatus,
-      kNotOnline, kOneAttempt};  // a resent report would print a second one
+      cmd::kPrintReportX, kReportXReply,        false,      kDefaultWait,
+      "print_report_x",   kAdminPasswordStatus, kNotOnline, kOneAttempt};  // a resent report would print a second one
   const std::string request = PasswordBlock(password) + "<num>" + std::to_string(report_type) + "</num>";
   return RunPasswordCommand(link, kCommand, request, password);
 }
@@ -330,8 +335,8 @@ void print_line(LinkState& link, std::string_view text) {
   data.append(printed);
   data.push_back('\0');
   data.push_back('\0');  // pad byte
-  Exchange(link, cmd::kPrintLine, reinterpret_cast<const uint8_t*>(data.data()), data.size(), kOneAttempt, nullptr,
-           0, kPrintLineMsPerByte * int(data.size()));
+  Exchange(link, cmd::kPrintLine, reinterpret_cast<const uint8_t*>(data.data()), data.size(), kOneAttempt, nullptr, 0,
+           kPrintLineMsPerByte * int(data.size()));
 }
 
 int get_shift_state(LinkState& link, char* text) {

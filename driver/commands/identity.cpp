@@ -64,8 +64,7 @@ int ReadDeviceIdentity(DeviceIdentity* identity, LinkState& link, int attempts) 
   char text[kReplyBufferSize];
   if (!ReadDeviceInfoText(link, text, attempts)) return 0;
   tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-  if (doc.Parse(text) != tinyxml2::XML_SUCCESS)
-    return SetLinkError(link, kBadData, "Ошибка при декодировании xml"_cp);
+  if (doc.Parse(text) != tinyxml2::XML_SUCCESS) return SetLinkError(link, kBadData, "Ошибка при декодировании xml"_cp);
 
   std::string value;
   if (!ElementText(link, doc, "name", &value)) return 0;

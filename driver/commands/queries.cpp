@@ -97,8 +97,10 @@ int QueryRegisterStatus(TNordaVell& driver, RegisterStatus* status) {
   status->model = identity.name;
   status->factory_number = identity.num;
   status->version = identity.v;
-  if (identity.name == "НОРДА-02МК"_cp.view()) link.Model = model::k02MK;
-  else if (identity.name == "НОРДА-02М"_cp.view()) link.Model = model::k02M;
+  if (identity.name == "НОРДА-02МК"_cp.view())
+    link.Model = model::k02MK;
+  else if (identity.name == "НОРДА-02М"_cp.view())
+    link.Model = model::k02M;
 
   ShiftState shift;
   if (!ReadShiftState(link, &shift)) return ReportLinkFailure(driver, {});

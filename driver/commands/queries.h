@@ -25,8 +25,8 @@ struct RegisterStatus {
   bool shift_open = false;
   uint32_t shift_number = 0;
   uint32_t check_count = 0;
-  int64_t drawer_cash = 0;     // kopecks
-  int64_t shift_turnover = 0;  // kopecks
+  int64_t drawer_cash = 0;       // kopecks
+  int64_t shift_turnover = 0;    // kopecks
   int64_t clock_difference = 0;  // seconds, register minus this computer
   int hardware_error = 0;        // driver code
   std::string hardware_error_text;

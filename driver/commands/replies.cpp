@@ -116,8 +116,7 @@ int ReadShiftState(LinkState& link, ShiftState* shift) {
   char text[kReplySize];
   if (!get_shift_state(link, text)) return 0;
   tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-  if (doc.Parse(text) != tinyxml2::XML_SUCCESS)
-    return SetLinkError(link, kBadData, "Ошибка при декодировании xml"_cp);
+  if (doc.Parse(text) != tinyxml2::XML_SUCCESS) return SetLinkError(link, kBadData, "Ошибка при декодировании xml"_cp);
 
   if (!reply::GetElementUnsigned(doc, "nw", &shift->ShiftNumber)) return SetLinkError(link, kBadData, {});
   std::string st;

@@ -5,11 +5,11 @@
 
 namespace vn::code {
 constexpr int kOk = 0;
-constexpr int kPortError = 1;          // the port cannot be opened
-constexpr int kInterfaceError = 2;     // no link to the register, or an unreadable reply
-constexpr int kUnsupported = 3;        // not a register this driver serves
-constexpr int kClockMismatch = 27;     // the register's clock differs from the computer's
+constexpr int kPortError = 1;       // the port cannot be opened
+constexpr int kInterfaceError = 2;  // no link to the register, or an unreadable reply
+constexpr int kUnsupported = 3;     // not a register this driver serves
+constexpr int kClockMismatch = 27;  // the register's clock differs from the computer's
 constexpr int kOperatorCancelled = 34;
-constexpr int kUnknownError = 91;      // "Неизвестная ошибка": also what a caught exception reports
-constexpr int kStateError = 94;        // the register is not in the state the operation expects
+constexpr int kUnknownError = 91;  // "Неизвестная ошибка": also what a caught exception reports
+constexpr int kStateError = 94;    // the register is not in the state the operation expects
 }  // namespace vn::code

@@ -22,7 +22,7 @@ struct DocumentHook {
 struct DeviceIdentity {
   std::string name;  // cp1251, compared byte for byte
   int32_t num = 0;
-  std::string v;     // version cut to its first two dot-separated parts
+  std::string v;  // version cut to its first two dot-separated parts
   std::string d;
 };
 

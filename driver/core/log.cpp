@@ -12,9 +12,9 @@ std::string LogFileName(std::string_view dir, const platform::LocalTime& now) {
 }
 
 std::string LogEntry(const platform::LocalTime& now, std::string_view text) {
-  std::string stamp = std::to_string(now.year) + "." + std::to_string(now.month) + "." + std::to_string(now.day) +
-                      " " + std::to_string(now.hour) + ":" + std::to_string(now.minute) + ":" +
-                      std::to_string(now.second) + ":" + std::to_string(now.millisecond) + " ";
+  std::string stamp = std::to_string(now.year) + "." + std::to_string(now.month) + "." + std::to_string(now.day) + " " +
+                      std::to_string(now.hour) + ":" + std::to_string(now.minute) + ":" + std::to_string(now.second) +
+                      ":" + std::to_string(now.millisecond) + " ";
   std::string entry;
   entry.reserve(stamp.size() + text.size() + 8);
   entry += stamp;

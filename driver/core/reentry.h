@@ -36,8 +36,8 @@ class OperationScope {
 void LogRefusedCall(TNordaVell& driver, std::string_view name, std::string_view reason);
 
 // Texts of the two refusals.
-std::string_view RefusedInsideEvent();    // a call from a host event of a running operation
-std::string_view RefusedOtherThread();    // a call from a second thread
+std::string_view RefusedInsideEvent();  // a call from a host event of a running operation
+std::string_view RefusedOtherThread();  // a call from a second thread
 
 // The process-wide driver lock with try-lock semantics. The owning thread may take it again
 // (host events and window handlers run inside exports on that thread); another thread is

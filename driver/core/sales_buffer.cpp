@@ -80,8 +80,7 @@ bool ToSignedAmount(double value, int scale, int32_t* out) {
   return true;
 }
 
-int AddSale(TNordaVell& driver, std::string_view name, double price, double quantity, int section,
-            double discount) {
+int AddSale(TNordaVell& driver, std::string_view name, double price, double quantity, int section, double discount) {
   Purchase p;
   // Amounts that do not fit their field are refused rather than converted undefined.
   if (!ToUnsignedAmount(price, sales::kMoneyScale, &p.Price)) return SetError(driver, sales::kBadPrice, {}), 0;
@@ -123,15 +122,19 @@ const Purchase* SaleAt(TNordaVell& driver, int position) {
 
 int SetReturnMode(TNordaVell& driver, int mode) {
   int32_t& type = driver.sales.CheckType;
-  if (mode == kModeOn) type = sales::kReturn;
-  else if (type == sales::kReturn) type = sales::kSale;
+  if (mode == kModeOn)
+    type = sales::kReturn;
+  else if (type == sales::kReturn)
+    type = sales::kSale;
   return Succeed(driver, 0);
 }
 
 int SetCreditMode(TNordaVell& driver, int mode) {
   int32_t& type = driver.sales.CheckType;
-  if (mode == kModeOn) type = sales::kCredit;
-  else if (type == sales::kCredit) type = sales::kSale;
+  if (mode == kModeOn)
+    type = sales::kCredit;
+  else if (type == sales::kCredit)
+    type = sales::kSale;
   return Succeed(driver, 0);
 }
 

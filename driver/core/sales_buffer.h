@@ -21,7 +21,7 @@ struct Purchase {
 struct SalesBuffer {
   static constexpr uint32_t kCapacity = 99;
   std::vector<Purchase> purchases;  // the purchases held, in the order they were added
-  int32_t CheckType = 0;  // 0 sale, 1 return, 2 credit
+  int32_t CheckType = 0;            // 0 sale, 1 return, 2 credit
   int32_t DiscountValue = 0;
   uint32_t Cash = 0;
   uint32_t NonCash = 0;
@@ -36,7 +36,7 @@ namespace sales {
 constexpr int32_t kSale = 0;
 constexpr int32_t kReturn = 1;
 constexpr int32_t kCredit = 2;
-constexpr int kMoneyScale = 100;     // roubles -> kopecks, percent -> hundredths
+constexpr int kMoneyScale = 100;      // roubles -> kopecks, percent -> hundredths
 constexpr int kQuantityScale = 1000;  // units -> thousandths
 // Driver codes of the buffer's refusals.
 constexpr int kNoSuchPurchase = 10;
@@ -54,8 +54,7 @@ bool ToSignedAmount(double value, int scale, int32_t* out);
 
 // The operations behind the cb exports. Refusals go to the driver's error state with SetError;
 // a success clears it. Each returns what its export returns.
-int AddSale(TNordaVell& driver, std::string_view name, double price, double quantity, int section,
-            double discount);
+int AddSale(TNordaVell& driver, std::string_view name, double price, double quantity, int section, double discount);
 int DeleteSale(TNordaVell& driver, int position);
 int ClearSales(TNordaVell& driver);
 // The purchase at 1-based `position`, or nullptr after reporting error 10.

@@ -25,7 +25,8 @@ VN_API int VN_STDCALL GetKKMNum(int* number) try {
   if (vn::QueryRegisterNumber(Driver(), &value) != 0) return 0;
   *number = value;
   return 1;
-} VN_EXPORT_BARRIER("GetKKMNum", 0)
+}
+VN_EXPORT_BARRIER("GetKKMNum", 0)
 
 VN_API int VN_STDCALL GetKKMVers(void) try {
   VN_EXPORT_LOCK("GetKKMVers", 0);
@@ -33,7 +34,8 @@ VN_API int VN_STDCALL GetKKMVers(void) try {
   if (guard.refused()) return 0;
   int32_t version = 0;
   return vn::QueryVersion(Driver(), &version) == 0 ? version : 0;
-} VN_EXPORT_BARRIER("GetKKMVers", 0)
+}
+VN_EXPORT_BARRIER("GetKKMVers", 0)
 
 VN_API int VN_STDCALL GetSmenaNum(int* number) try {
   VN_EXPORT_LOCK("GetSmenaNum", 0);
@@ -44,7 +46,8 @@ VN_API int VN_STDCALL GetSmenaNum(int* number) try {
   if (vn::QueryShiftNumber(Driver(), &value) != 0) return 0;
   *number = static_cast<int>(value);
   return 1;
-} VN_EXPORT_BARRIER("GetSmenaNum", 0)
+}
+VN_EXPORT_BARRIER("GetSmenaNum", 0)
 
 #if !defined(_WIN32)
 // The same entry under a second name (on Windows the module definition file names it twice).
@@ -60,7 +63,8 @@ VN_API int VN_STDCALL GetSmenaStatus(int* open) try {
   if (vn::QueryShiftStatus(Driver(), &value) != 0) return 0;
   *open = value != 0 ? 1 : 0;
   return 1;
-} VN_EXPORT_BARRIER("GetSmenaStatus", 0)
+}
+VN_EXPORT_BARRIER("GetSmenaStatus", 0)
 
 // The two shift-state queries that leave the error state alone.
 VN_API int VN_STDCALL GetCheckCount(int* count) try {
@@ -72,7 +76,8 @@ VN_API int VN_STDCALL GetCheckCount(int* count) try {
   if (!vn::ReadShiftState(Driver().link, &shift)) return 0;
   *count = static_cast<int>(shift.CheckCount);
   return 1;
-} VN_EXPORT_BARRIER("GetCheckCount", 0)
+}
+VN_EXPORT_BARRIER("GetCheckCount", 0)
 
 // Exported as "?GetCashSum@@YGHHPAN@Z" only.
 VN_API int VN_STDCALL VN_DECORATED(GetCashSum)(int /*unused*/, double* sum) try {
@@ -84,6 +89,7 @@ VN_API int VN_STDCALL VN_DECORATED(GetCashSum)(int /*unused*/, double* sum) try 
   if (!vn::ReadShiftState(Driver().link, &shift)) return 0;
   *sum = shift.CashSum * kRoublesPerKopeck;  // signed: a drawer below zero reads as such
   return 1;
-} VN_EXPORT_BARRIER("GetCashSum", 0)
+}
+VN_EXPORT_BARRIER("GetCashSum", 0)
 
 }  // extern "C"

@@ -16,13 +16,15 @@ VN_API int VN_STDCALL VN_DECORATED(StartWait)(void) try {
   vn::ExportGuard guard("StartWait");
   if (guard.refused()) return 0;
   return vn::StartWait(Driver()) == 0 ? 1 : 0;
-} VN_EXPORT_BARRIER("StartWait", 0)
+}
+VN_EXPORT_BARRIER("StartWait", 0)
 
 VN_API int VN_STDCALL VN_DECORATED(StopWait)(void) try {
   VN_EXPORT_LOCK("StopWait", 0);
   vn::StopWait(Driver());
   return 1;
-} VN_EXPORT_BARRIER("StopWait", 0)
+}
+VN_EXPORT_BARRIER("StopWait", 0)
 
 // The wait's own loop dispatches the host's messages between ticks, so the export does not hold
 // the guard while it waits: StopWait from a host window handler must still reach the register.
@@ -30,6 +32,7 @@ VN_API int VN_STDCALL VN_DECORATED(CheckPrint02MK)(void) try {
   VN_EXPORT_LOCK("CheckPrint02MK", 0);
   if (vn::ExportGuard("CheckPrint02MK").refused()) return 0;
   return vn::CheckPrint02MK(Driver());
-} VN_EXPORT_BARRIER("CheckPrint02MK", 0)
+}
+VN_EXPORT_BARRIER("CheckPrint02MK", 0)
 
 }  // extern "C"

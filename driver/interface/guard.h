@@ -23,7 +23,8 @@ class ExportGuard {
  public:
   // What the export does at its entry besides the guard.
   enum Entry {
-    kRegister,  // talks to the connected register: a gone port is reopened (same register only), an unknown document settled
+    kRegister,  // talks to the connected register: a gone port is reopened (same register only), an unknown document
+                // settled
     kOwnPort,   // opens or closes the port itself (connect, disconnect, probe)
   };
 
@@ -76,12 +77,12 @@ R DriverExceptionCaught(std::string_view export_name, R result) noexcept {
 }  // namespace vn
 
 // First line of every export's body: the driver lock, or `refused` returned at once.
-#define VN_EXPORT_LOCK(name, refused)      \
+#define VN_EXPORT_LOCK(name, refused)     \
   ::vn::DriverLock vn_driver_lock_(name); \
   if (!vn_driver_lock_.held()) return refused
 
 // The handler of every export's function-try-block: `failed` is returned after code 91.
-#define VN_EXPORT_BARRIER(name, failed) \
-  catch (...) {                         \
+#define VN_EXPORT_BARRIER(name, failed)               \
+  catch (...) {                                       \
     return ::vn::DriverExceptionCaught(name, failed); \
   }

@@ -15,8 +15,7 @@ uint8_t Checksum(const uint8_t* bytes, std::size_t size) {
   return static_cast<uint8_t>(~sum);
 }
 
-std::size_t BuildPacket(uint8_t address, uint8_t command, const uint8_t* data, std::size_t data_length,
-                        uint8_t* out) {
+std::size_t BuildPacket(uint8_t address, uint8_t command, const uint8_t* data, std::size_t data_length, uint8_t* out) {
   out[0] = kStart;
   out[1] = static_cast<uint8_t>(data_length + 3);
   out[2] = address;
@@ -84,8 +83,7 @@ int Exchange(LinkState& link, uint8_t command, const uint8_t* data, std::size_t 
   platform::Current().clock->SleepMs(link::kPauseBeforeExchangeMs);
 
   uint8_t packet[link::kMaxPacket];
-  const std::size_t size =
-      link::BuildPacket(static_cast<uint8_t>(link.Address), command, data, data_length, packet);
+  const std::size_t size = link::BuildPacket(static_cast<uint8_t>(link.Address), command, data, data_length, packet);
   const uint32_t budget = timeout_ms < 0 ? link::kDefaultWaitMs : uint32_t(timeout_ms);
 
   uint8_t received[link::kMaxReplyLength + 2];

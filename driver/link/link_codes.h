@@ -4,14 +4,14 @@
 
 namespace vn::link_code {
 constexpr int kOk = 0;
-constexpr int kNoPort = 7;        // no port object: never opened or already closed
-constexpr int kNoReply = 8;       // no valid reply within the attempts, or the device is gone
-constexpr int kBadReply = 11;     // a reply whose data cannot be read
+constexpr int kNoPort = 7;     // no port object: never opened or already closed
+constexpr int kNoReply = 8;    // no valid reply within the attempts, or the device is gone
+constexpr int kBadReply = 11;  // a reply whose data cannot be read
 constexpr int kNotCashMode = 12;
-constexpr int kStateError = 13;   // the register is in a state the command does not expect
+constexpr int kStateError = 13;  // the register is in a state the command does not expect
 constexpr int kSumTooLarge = 14;
 constexpr int kNoSection = 15;
-constexpr int kBadRequest = 16;   // request data the register refuses, or too long for a packet
+constexpr int kBadRequest = 16;  // request data the register refuses, or too long for a packet
 constexpr int kCashShort = 18;
 constexpr int kDrawerShortForReturn = 19;
 constexpr int kCheckEmpty = 20;

@@ -7,8 +7,17 @@ namespace vn {
 namespace {
 bool SupportedRate(int rate) {
   switch (rate) {
-    case 110: case 300: case 600: case 1200: case 2400: case 4800:
-    case 9600: case 19200: case 38400: case 57600: case 115200:
+    case 110:
+    case 300:
+    case 600:
+    case 1200:
+    case 2400:
+    case 4800:
+    case 9600:
+    case 19200:
+    case 38400:
+    case 57600:
+    case 115200:
       return true;
     default:
       return false;
@@ -40,8 +49,8 @@ bool Serial::Open(const std::string& path) {
   baud_rate_ = kOpenSpeed;
   device_->SetQueueSizes(kInputQueue, kOutputQueue);
   // A device without the setting (a pseudo-terminal, a plain UART) is used as it is.
-  restore_low_latency_ = device_->GetLowLatency() == platform::SerialDevice::LowLatency::kOff &&
-                         device_->SetLowLatency(true);
+  restore_low_latency_ =
+      device_->GetLowLatency() == platform::SerialDevice::LowLatency::kOff && device_->SetLowLatency(true);
   return true;
 }
 
@@ -58,10 +67,14 @@ int Serial::SetBaudRate(int rate) {
 std::string Serial::OpenFailureText() const {
   if (error_ == kBadSpeed) return " не принимает скорость "_cp.str() + std::to_string(baud_rate_request_);
   switch (open_result_) {
-    case platform::OpenResult::kBusy: return " используется другой программой"_cp.str();
-    case platform::OpenResult::kDenied: return " недоступен: нет прав на чтение и запись"_cp.str();
-    case platform::OpenResult::kRefused: return " не принимает настройки линии связи с ККМ"_cp.str();
-    default: return " не существует"_cp.str();
+    case platform::OpenResult::kBusy:
+      return " используется другой программой"_cp.str();
+    case platform::OpenResult::kDenied:
+      return " недоступен: нет прав на чтение и запись"_cp.str();
+    case platform::OpenResult::kRefused:
+      return " не принимает настройки линии связи с ККМ"_cp.str();
+    default:
+      return " не существует"_cp.str();
   }
 }
 

@@ -60,7 +60,7 @@ class Serial {
   std::string device_path_;
   int baud_rate_ = 0;
   int baud_rate_request_ = 0;  // the last rate asked for, for the failure text
-  bool lost_ = false;  // the device went away while open; the next exchange tries to reopen it
+  bool lost_ = false;          // the device went away while open; the next exchange tries to reopen it
   std::unique_ptr<platform::SerialDevice> device_;
 };
 

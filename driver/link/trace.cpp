@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint8_t kPasswordCommands[] = {0x31, 0x36, 0x37, 0x44};  // strat_cash_mode, close_wday,
                                                                    // print_report_x, open_money_box
-constexpr std::size_t kHeaderSize = 4;  // start, length, address, command
+constexpr std::size_t kHeaderSize = 4;                             // start, length, address, command
 constexpr uint8_t kGetState = 0x20;
 constexpr uint8_t kGetErrors = 0x06;
 constexpr uint8_t kRefusal = 0xFF;
@@ -23,17 +23,20 @@ struct Name {
   const char* name;
 };
 constexpr Name kCommandNames[] = {
-    {0x03, "reset_check"},      {0x04, "read_clock"},      {0x06, "get_errors"},      {0x07, "show_display"},
-    {0x08, "read_device_info"}, {0x09, "set_online_mode"}, {0x10, "get_shift_state"}, {0x11, "get_check_state"},
-    {0x20, "get_state"},        {0x21, "send_goods"},      {0x22, "confirm_goods"},   {0x23, "print_check"},
-    {0x24, "add_discount_info"}, {0x30, "start_request"},  {0x31, "strat_cash_mode"}, {0x33, "send_info_check"},
-    {0x34, "add_sum"},          {0x35, "send_check_text"}, {0x36, "close_wday"},      {0x37, "print_report_x"},
-    {0x43, "set_lock"},         {0x44, "open_money_box"},  {0x51, "print_line"},      {0x7F, "reset_state"},
+    {0x03, "reset_check"},       {0x04, "read_clock"},      {0x06, "get_errors"},      {0x07, "show_display"},
+    {0x08, "read_device_info"},  {0x09, "set_online_mode"}, {0x10, "get_shift_state"}, {0x11, "get_check_state"},
+    {0x20, "get_state"},         {0x21, "send_goods"},      {0x22, "confirm_goods"},   {0x23, "print_check"},
+    {0x24, "add_discount_info"}, {0x30, "start_request"},   {0x31, "strat_cash_mode"}, {0x33, "send_info_check"},
+    {0x34, "add_sum"},           {0x35, "send_check_text"}, {0x36, "close_wday"},      {0x37, "print_report_x"},
+    {0x43, "set_lock"},          {0x44, "open_money_box"},  {0x51, "print_line"},      {0x7F, "reset_state"},
 };
 // What get_state's reply code says about the register.
 constexpr Name kStates[] = {
-    {0xAF, "готова"}, {0xA0, "ждёт подтверждения оператора"}, {0xA1, "оператор подтвердил"},
-    {0xA2, "покупка принята"}, {0xA3, "чек подготовлен"},
+    {0xAF, "готова"},
+    {0xA0, "ждёт подтверждения оператора"},
+    {0xA1, "оператор подтвердил"},
+    {0xA2, "покупка принята"},
+    {0xA3, "чек подготовлен"},
 };
 
 class FileTrace : public PacketTrace {
@@ -114,7 +117,8 @@ std::string Reading(const TracedAttempt& a, bool masked) {
   const char* name = Lookup(kCommandNames, std::size(kCommandNames), command);
   std::string out = "  ";
   out += name ? name : "command " + HexByte(command);
-  if (!masked && a.request_size > kHeaderSize + 1) out += TextOf(a.request + kHeaderSize, a.request_size - kHeaderSize - 1);
+  if (!masked && a.request_size > kHeaderSize + 1)
+    out += TextOf(a.request + kHeaderSize, a.request_size - kHeaderSize - 1);
   out += " → ";
   if (!a.accepted) return out + (a.reply_size ? "ответ не принят" : "нет ответа");
   const uint8_t code = a.reply[3];
@@ -125,10 +129,12 @@ std::string Reading(const TracedAttempt& a, bool masked) {
     return out + " " + (state ? state : "состояние");
   }
   if (code == kRefusal) return out + " отказ";
-  if (length == 4 && command == kGetErrors) return out + " ошибка оборудования " + std::to_string(a.reply[4]) + (a.reply[4] == 0 ? " (нет)" : "");
+  if (length == 4 && command == kGetErrors)
+    return out + " ошибка оборудования " + std::to_string(a.reply[4]) + (a.reply[4] == 0 ? " (нет)" : "");
   if (length == 4) {
     out += " статус " + std::to_string(a.reply[4]);
-    if (const char* text = Meaning() ? Meaning()(command, code, a.reply[4]) : nullptr) return out + ": " + cp1251::ToUtf8(text);
+    if (const char* text = Meaning() ? Meaning()(command, code, a.reply[4]) : nullptr)
+      return out + ": " + cp1251::ToUtf8(text);
     return out + (a.reply[4] == 0 ? " (выполнено)" : "");
   }
   if (length > 4) out += TextOf(a.reply + kHeaderSize, length - 3);
@@ -184,8 +190,10 @@ std::string TraceLine(const platform::LocalTime& at, const TracedAttempt& a) {
     AppendHex(line, a.request, a.request_size);
   }
   line += " <";
-  if (a.reply_size) AppendHex(line, a.reply, a.reply_size);
-  else line += " -";
+  if (a.reply_size)
+    AppendHex(line, a.reply, a.reply_size);
+  else
+    line += " -";
   line += ' ' + std::to_string(a.round_trip_us) + " us " + (a.accepted ? "ok" : "failed");
   line += Reading(a, masked);
   line += '\n';

@@ -27,8 +27,8 @@ int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& 
   if (!start_request(link)) return ReportLinkFailure(driver, "Депозит: Error при установке режима online"_cp);
   RaisePrepareEvent(driver, 2);
   if (!show_display(link, kopecks < 0 ? "СНЯТИЕ"_cp.view() : "ВНЕСЕНИЕ"_cp.view()))
-    WriteLog(driver, "Депозит: Warning ошибка при выводе сообщения на дисплей ("_cp.str() + LinkErrorSummary(link) +
-                         ")\n");
+    WriteLog(driver,
+             "Депозит: Warning ошибка при выводе сообщения на дисплей ("_cp.str() + LinkErrorSummary(link) + ")\n");
   RaisePrepareEvent(driver, 3);
   if (!reset_check(link)) return ReportLinkFailure(driver, "Депозит: Error при сбросе чека перед печатью"_cp);
   RaisePrepareEvent(driver, 4);

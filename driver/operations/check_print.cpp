@@ -30,8 +30,8 @@ std::string Num(int64_t v) { return std::to_string(v); }
 
 std::string PurchaseLine(uint32_t i, const Purchase& p) {
   return "Печать покупки "_cp.str() + Num(i + 1) + ": " + "название '"_cp.str() + p.Name + "'," + "цена "_cp.str() +
-         FixedDecimal(p.Price, 2) + "," + "кол-во "_cp.str() + FixedDecimal(p.Quantity, 3) + "," +
-         "скидка "_cp.str() + FixedDecimal(p.Discount, 2) + "," + "отдел "_cp.str() + Num(p.Section);
+         FixedDecimal(p.Price, 2) + "," + "кол-во "_cp.str() + FixedDecimal(p.Quantity, 3) + "," + "скидка "_cp.str() +
+         FixedDecimal(p.Discount, 2) + "," + "отдел "_cp.str() + Num(p.Section);
 }
 
 // Sends purchase i of the run's sale and waits until the register took it; 0 or the failure code.
@@ -45,14 +45,14 @@ int TransferPurchase(TNordaVell& driver, SalesBuffer& sale, uint32_t i) {
   uint8_t state = 0;
   while (n < check_print::kMaxPurchaseAttempts) {
     if (!SendPurchase(link, purchase)) {
-      WriteLog(driver, "Печать чека: Error при передаче данных о покупке "_cp.str() + Num(i) + " (" + LinkErrorSummary(link) +
-                           ")\n");
+      WriteLog(driver, "Печать чека: Error при передаче данных о покупке "_cp.str() + Num(i) + " (" +
+                           LinkErrorSummary(link) + ")\n");
       const int lc = link.LinkErrorCode;
       if (link_code::IsPurchaseDataRefusal(lc)) return SetError(driver, DriverCodeForLink(lc), {});
     }
     if (!get_state(link, &state))
-      return ReportLinkFailure(driver,
-                               "Печать чека: Error получении инфо о состоянии ККМ (после покупки "_cp.str() + Num(i + 1) + ")");
+      return ReportLinkFailure(
+          driver, "Печать чека: Error получении инфо о состоянии ККМ (после покупки "_cp.str() + Num(i + 1) + ")");
     ++n;
     if (state != state::kReady) break;
   }
@@ -105,7 +105,8 @@ int TransferPhase(TNordaVell& driver, SalesBuffer& sale) {
   if (!start_request(link)) return ReportLinkFailure(driver, "Печать чека: Error при установке режима online"_cp);
   RaisePrepareEvent(driver, 2);
   if (!show_display(link, "печать чека"_cp))
-    WriteLog(driver, "Печать чека: Warning ошибка при выводе сообщения на дисплей ("_cp.str() + LinkErrorSummary(link) + ")\n");
+    WriteLog(driver,
+             "Печать чека: Warning ошибка при выводе сообщения на дисплей ("_cp.str() + LinkErrorSummary(link) + ")\n");
   RaisePrepareEvent(driver, 3);
   if (!reset_check(link)) return ReportLinkFailure(driver, "Печать чека: Error при сбросе чека перед печатью"_cp);
   RaisePrepareEvent(driver, 4);
@@ -132,8 +133,10 @@ int TransferPhase(TNordaVell& driver, SalesBuffer& sale) {
                        "безналичные "_cp.str() + FixedDecimal(sale.NonCash, 2));
   if (!SendPayment(sale.Cash, sale.CheckType, link, sale.NonCash))
     return ReportLinkFailure(driver, "Печать чека: Error при передаче информации о типе чека и  наличных"_cp);
-  if (!SendHeader(sale.Title, link)) return ReportLinkFailure(driver, "Печать чека: Error при передаче заголовка чека"_cp);
-  if (!SendFooter(sale.Bottom, link)) return ReportLinkFailure(driver, "Печать чека: Error при передаче подвала чека"_cp);
+  if (!SendHeader(sale.Title, link))
+    return ReportLinkFailure(driver, "Печать чека: Error при передаче заголовка чека"_cp);
+  if (!SendFooter(sale.Bottom, link))
+    return ReportLinkFailure(driver, "Печать чека: Error при передаче подвала чека"_cp);
   RaisePrepareEvent(driver, 99);
 
   // One successful answer within the budget decides; the register is not polled until ready.
@@ -193,7 +196,8 @@ int PrintFirstCopy(TNordaVell& driver, const RegisterCounters& before, const Sal
   LinkState& link = driver.link;
   const PrintCommand command = SendCheckPrintCommand(link);
   if (command != PrintCommand::kAccepted)
-    WriteLog(driver, "Печать чека: Warning ошибка при передаче команды печати чека "_cp.str() + LinkErrorSummary(link) + ")\n");
+    WriteLog(driver,
+             "Печать чека: Warning ошибка при передаче команды печати чека "_cp.str() + LinkErrorSummary(link) + ")\n");
   const int print_link_code = link.LinkErrorCode;
   uint8_t state = 0;
   const bool settled = CompletionWait(link, &state);
@@ -204,15 +208,18 @@ int PrintFirstCopy(TNordaVell& driver, const RegisterCounters& before, const Sal
   if (!counted && command != PrintCommand::kRefused) {
     RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kCheck, before, 0, sale});
     MarkLineLost(link);
-    return SetError(driver, kInterfaceError, MayHavePrinted("Печать чека: Error нет связи с ККМ после печати чека; чек"_cp));
+    return SetError(driver, kInterfaceError,
+                    MayHavePrinted("Печать чека: Error нет связи с ККМ после печати чека; чек"_cp));
   }
 
   if (counted && CheckPrinted(before, after)) {
     RecordDocument(driver, LastDocument::kPrinted, after);
     if (driver.ClearBufMode) EmptyAfterCheck(driver.sales);
     if (command != PrintCommand::kAccepted)
-      WriteLog(driver, "Печать чека: ответ на команду печати потерян, счетчики ККМ показывают чек напечатанным (смена "_cp.str() +
-                           Num(after.shift_number) + ", чеков "_cp.str() + Num(after.check_count) + ")");
+      WriteLog(
+          driver,
+          "Печать чека: ответ на команду печати потерян, счетчики ККМ показывают чек напечатанным (смена "_cp.str() +
+              Num(after.shift_number) + ", чеков "_cp.str() + Num(after.check_count) + ")");
     // The sale is on the tape; a hardware error the register reports now is shown, not hidden
     // behind a failure that would make the operator print the sale again.
     int hardware = 0;
@@ -227,13 +234,15 @@ int PrintFirstCopy(TNordaVell& driver, const RegisterCounters& before, const Sal
   int hardware = 0;
   if (!link.Port->Gone() && get_errors(link, &hardware) && hardware != 0)
     return ReportLinkFailure(driver, "Печать чека: Error аппаратная ошибка, чек не напечатан"_cp);
-  if (!settled) return SetError(driver, kInterfaceError, "Печать чека: Error нет связи с ККМ после печати чека; чек не напечатан"_cp);
+  if (!settled)
+    return SetError(driver, kInterfaceError,
+                    "Печать чека: Error нет связи с ККМ после печати чека; чек не напечатан"_cp);
   if (state != state::kReady && state != state::kWaiting)
     return SetError(driver, kStateError,
                     "Печать чека: Error ошибка режима ККМ после печати чека "_cp.str() + Num(state) + "\n");
-  return SetError(driver, kStateError,
-                  "Печать чека: Error чек не напечатан: ККМ не приняла команду печати ("_cp.str() + Num(print_link_code) +
-                      ")");
+  return SetError(
+      driver, kStateError,
+      "Печать чека: Error чек не напечатан: ККМ не приняла команду печати ("_cp.str() + Num(print_link_code) + ")");
 }
 
 // One duplicate: it counts only when the register accepted its print command; a duplicate
@@ -294,7 +303,8 @@ int PrintCheck(TNordaVell& driver, int copies) {
 
   SalesBuffer sale = driver.sales;
   for (uint32_t i = 0; i < sale.SalesCount(); ++i)  // names are cut in the buffer too, as they are sent
-    if (driver.sales.purchases[i].Name.size() > kMaxPurchaseName) driver.sales.purchases[i].Name.resize(kMaxPurchaseName);
+    if (driver.sales.purchases[i].Name.size() > kMaxPurchaseName)
+      driver.sales.purchases[i].Name.resize(kMaxPurchaseName);
   if (sale.SalesCount() == 0) {  // an empty check: one purchase of nothing, on the run's copy only
     Purchase empty;
     empty.Name = "Пустой чек"_cp.str();
@@ -347,7 +357,8 @@ void AfterPrint(TNordaVell& driver, int code) {
   // (A check the host stopped before its print command is prepared in the register: discarded too.)
   if (code == 0 || code == kInterfaceError || code == kStateError || code == code::kOperatorCancelled) {
     if (!reset_check(link))
-      WriteLog(driver, "Печать чека: Warning нет связи с ККМ после печати чека "_cp.str() + LinkErrorSummary(link) + ")\n");
+      WriteLog(driver,
+               "Печать чека: Warning нет связи с ККМ после печати чека "_cp.str() + LinkErrorSummary(link) + ")\n");
   }
   if (!reset_state(link))
     WriteLog(driver, "Печать чека: Warning снятие режима  "_cp.str() + LinkErrorSummary(link) + ")\n");

@@ -173,9 +173,10 @@ int CheckPrint02MK(TNordaVell& driver) {
     return 0;
   }
   platform::Platform& p = platform::Current();
-  driver.wait_dialog = p.dialog->Show("Информация"_cp.c_str(),
-                                      "Для вывода чека на ККМ нажмите клавишу [ИТОГ] или последовательно клавиши [ФЦ],[1],[BB]"_cp.c_str(),
-                                      "Отменить"_cp.c_str());
+  driver.wait_dialog = p.dialog->Show(
+      "Информация"_cp.c_str(),
+      "Для вывода чека на ККМ нажмите клавишу [ИТОГ] или последовательно клавиши [ФЦ],[1],[BB]"_cp.c_str(),
+      "Отменить"_cp.c_str());
   TKkmTimer& timer = TimerOf(driver);
   WaitLoop loop(driver, timer);
   if (StartWait(driver) != 0) return 0;  // the box goes with the loop

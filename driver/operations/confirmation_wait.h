@@ -18,8 +18,8 @@ class TTimerThread : public WaitTimer {
   bool Busy = false;
   bool Stopped = false;
 
-  void Arm();   // arms the one-shot system timer for the next tick
-  void Kill();  // kills the armed system timer, if any
+  void Arm();            // arms the one-shot system timer for the next tick
+  void Kill();           // kills the armed system timer, if any
   void Stop() override;  // Stopped, and the armed timer killed
 };
 
@@ -36,7 +36,7 @@ constexpr uint32_t kLoopSleepMs = 20;  // the longest sleep between two passes o
 // The system timer procedure: runs one tick of the active timer.
 void TimerProc();
 
-int StartWait(TNordaVell& driver);    // returns the driver code
+int StartWait(TNordaVell& driver);  // returns the driver code
 void StopWait(TNordaVell& driver);
 int CheckPrint02MK(TNordaVell& driver);  // 1 when the check was printed
 // The wait dialog's cancel path (its button and close box).

@@ -46,7 +46,7 @@ int ConnectOpened(TNordaVell& driver, bool opened, const std::string& path) {
   if (!ReadDeviceIdentity(&identity, link))
     return ReportLinkFailure(driver, "Установка связи с ККМ: ошибка при получении информации о версии ККМ"_cp);
   WriteLog(driver, "Установка связи с ККМ - информация о версии ККМ: ККМ: "_cp.str() + identity.name +
-                      ", версия "_cp.str() + identity.v);
+                       ", версия "_cp.str() + identity.v);
   if (identity.name == "НОРДА-02М"_cp.view()) {
     link.Model = model::k02M;
     return SetError(driver, kUnsupported, "Требуется KKM Норда-02МK"_cp);

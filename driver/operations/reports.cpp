@@ -74,14 +74,17 @@ int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, const Regist
         SetLinkError(link, report_link_code, report_link_text);
         return SetError(driver, code, summary);
       }
-      WriteLog(driver, std::string(t.prefix) + "ответ потерян, счетчики ККМ показывают смену закрытой (смена "_cp.str() +
+      WriteLog(driver, std::string(t.prefix) +
+                           "ответ потерян, счетчики ККМ показывают смену закрытой (смена "_cp.str() +
                            std::to_string(after.shift_number) + ")");
       RecordDocument(driver, LastDocument::kPrinted, after);
       code = 0;
       summary = std::string(t.prefix) + LinkErrorText(0);
     } else {
-      if (before) RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kZReport, *before, 0, {}});
-      else RecordDocument(driver, LastDocument::kUnknown, RegisterCounters{});  // an X report leaves no counter
+      if (before)
+        RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kZReport, *before, 0, {}});
+      else
+        RecordDocument(driver, LastDocument::kUnknown, RegisterCounters{});  // an X report leaves no counter
       return SetError(driver, DriverCodeForLink(link_code::kNoReply),
                       MayHavePrinted(std::string(t.prefix) + std::string(t.document), before != nullptr));
     }

@@ -65,14 +65,18 @@ int CallDocumentHook(TNordaVell& driver, int stage, DocumentKind kind, const Reg
 
 int DocumentStarting(TNordaVell& driver, DocumentKind kind, const RegisterCounters& before, std::string_view who) {
   if (CallDocumentHook(driver, 0, kind, before)) return 0;
-  WriteLog(driver, std::string(who) + "Error программа отказалась от документа перед отправкой; ничего не отправлено"_cp.str());
-  return SetError(driver, code::kOperatorCancelled, std::string(who) + "Error документ отменен программой до отправки"_cp.str());
+  WriteLog(driver,
+           std::string(who) + "Error программа отказалась от документа перед отправкой; ничего не отправлено"_cp.str());
+  return SetError(driver, code::kOperatorCancelled,
+                  std::string(who) + "Error документ отменен программой до отправки"_cp.str());
 }
 
 int DocumentPrinting(TNordaVell& driver, DocumentKind kind, const RegisterCounters& before, std::string_view who) {
   if (CallDocumentHook(driver, 2, kind, before)) return 0;
-  WriteLog(driver, std::string(who) + "Error программа отказалась от документа перед командой печати; документ не напечатан"_cp.str());
-  return SetError(driver, code::kOperatorCancelled, std::string(who) + "Error документ отменен программой до печати"_cp.str());
+  WriteLog(driver, std::string(who) +
+                       "Error программа отказалась от документа перед командой печати; документ не напечатан"_cp.str());
+  return SetError(driver, code::kOperatorCancelled,
+                  std::string(who) + "Error документ отменен программой до печати"_cp.str());
 }
 
 void DocumentCounted(TNordaVell& driver, DocumentKind kind, const RegisterCounters& after) {
@@ -80,8 +84,10 @@ void DocumentCounted(TNordaVell& driver, DocumentKind kind, const RegisterCounte
 }
 
 void MarkLineLost(LinkState& link) {
-  if (link.Port->Gone()) SetLinkError(link, link_code::kNoReply, "устройство отключено"_cp);
-  else SetLinkError(link, link_code::kNoReply, "ККМ не отвечает на запросы."_cp);
+  if (link.Port->Gone())
+    SetLinkError(link, link_code::kNoReply, "устройство отключено"_cp);
+  else
+    SetLinkError(link, link_code::kNoReply, "ККМ не отвечает на запросы."_cp);
 }
 
 void RecordDocument(TNordaVell& driver, int outcome, const RegisterCounters& counters) {
@@ -132,10 +138,17 @@ void SettlePending(TNordaVell& driver) {
   if (!ReadCounters(driver.link, &now)) return;  // still cannot be told; asked again next time
   bool printed = false;
   switch (pending.kind) {
-    case PendingDocument::Kind::kCheck: printed = CheckPrinted(pending.before, now); break;
-    case PendingDocument::Kind::kDeposit: printed = DepositPrinted(pending.before, now, pending.amount); break;
-    case PendingDocument::Kind::kZReport: printed = ZReportPrinted(pending.before, now); break;
-    case PendingDocument::Kind::kNone: break;
+    case PendingDocument::Kind::kCheck:
+      printed = CheckPrinted(pending.before, now);
+      break;
+    case PendingDocument::Kind::kDeposit:
+      printed = DepositPrinted(pending.before, now, pending.amount);
+      break;
+    case PendingDocument::Kind::kZReport:
+      printed = ZReportPrinted(pending.before, now);
+      break;
+    case PendingDocument::Kind::kNone:
+      break;
   }
   WriteLog(driver, (printed ? "Документ с неизвестным результатом напечатан (смена "_cp.str()
                             : "Документ с неизвестным результатом не напечатан (смена "_cp.str()) +

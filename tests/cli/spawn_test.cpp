@@ -37,8 +37,8 @@ TEST(Spawn, DescriptorsSwappedOnTheWayReachTheirTargets) {
   ASSERT_EQ(dup2(four[1], 30), 30);
   ASSERT_EQ(dup2(three[1], 31), 31);
   std::string error;
-  const pid_t pid = Spawn({"/bin/sh", "-c", "echo three >&3; echo four >&4"},
-                          {{}, {{3, {}, 0, 31}, {4, {}, 0, 30}}}, &error);
+  const pid_t pid =
+      Spawn({"/bin/sh", "-c", "echo three >&3; echo four >&4"}, {{}, {{3, {}, 0, 31}, {4, {}, 0, 30}}}, &error);
   ASSERT_GT(pid, 0) << error;
   for (int fd : {three[1], four[1], 30, 31}) close(fd);
   EXPECT_EQ(Wait(pid), 0);

@@ -45,35 +45,61 @@ TEST_F(CommandTest, WithoutAnAnswerEachCommandSendsItsPacketItsAttemptsTimesWith
        "0123456789abcdef", 5, 1000, 8, no_reply},
       {"set_online_mode", [](LinkState& l) { return set_online_mode(l, 1); }, 0x09, "\x01", 5, 1000, 8, no_reply},
       {"set_lock", [](LinkState& l) { return set_lock(l, 0); }, 0x43, std::string(1, '\0'), 10, 1000, 8, no_reply},
-      {"get_state", [](LinkState& l) { uint8_t s; return get_state(l, &s); }, 0x20, "", 10, 1000, 8, no_reply},
-      {"get_errors", [](LinkState& l) { int c; return get_errors(l, &c); }, 0x06, "", 10, 1000, 8, no_reply},
+      {"get_state",
+       [](LinkState& l) {
+         uint8_t s;
+         return get_state(l, &s);
+       },
+       0x20, "", 10, 1000, 8, no_reply},
+      {"get_errors",
+       [](LinkState& l) {
+         int c;
+         return get_errors(l, &c);
+       },
+       0x06, "", 10, 1000, 8, no_reply},
       {"start_request", [](LinkState& l) { return start_request(l); }, 0x30, "", 10, 1000, 11,
        "start_request: command"},
       {"add_discount_info", [](LinkState& l) { return add_discount_info(l, "<d>1.00</d><txt></txt>"); }, 0x24,
        Zero("<d>1.00</d><txt></txt>"), 1, 1000, 8, no_reply},
       {"send_info_check", [](LinkState& l) { return send_info_check(l, "<ty>0</ty>"); }, 0x33, Zero("<ty>0</ty>"), 1,
        1000, 8, no_reply},
-      {"add_sum", [](LinkState& l) { return add_sum(l, "<sum>1.00</sum>"); }, 0x34, Zero("<sum>1.00</sum>"), 1, 1000,
-       8, no_reply},
+      {"add_sum", [](LinkState& l) { return add_sum(l, "<sum>1.00</sum>"); }, 0x34, Zero("<sum>1.00</sum>"), 1, 1000, 8,
+       no_reply},
       {"send_check_text", [](LinkState& l) { return send_check_text(l, "<after><![CDATA[]]></after>"); }, 0x35,
        Zero("<after><![CDATA[]]></after>"), 10, 1000, 8, ""},
-      {"strat_cash_mode", [](LinkState& l) { return strat_cash_mode(l, "12"); }, 0x31, Zero("<psw>12</psw>"), 10,
-       1000, 8, no_reply},
+      {"strat_cash_mode", [](LinkState& l) { return strat_cash_mode(l, "12"); }, 0x31, Zero("<psw>12</psw>"), 10, 1000,
+       8, no_reply},
       // The reports go out once: a resend after a lost reply would print a second report.
       {"close_wday", [](LinkState& l) { return close_wday(l, "12"); }, 0x36, Zero("<psw>12</psw>"), 1, 1000, 8,
        no_reply},
-      {"open_money_box", [](LinkState& l) { return open_money_box(l, "12"); }, 0x44, Zero("<psw>12</psw>"), 10, 3000,
-       8, no_reply},
+      {"open_money_box", [](LinkState& l) { return open_money_box(l, "12"); }, 0x44, Zero("<psw>12</psw>"), 10, 3000, 8,
+       no_reply},
       {"print_report_x", [](LinkState& l) { return print_report_x(l, "1", 3); }, 0x37, "<psw>1</psw><num>3</num>", 1,
        1000, 8, no_reply},
-      {"print_line", [](LinkState& l) { print_line(l, std::string(40, 'x')); return 0; }, 0x51,
-       std::string("\x01\x01", 2) + std::string(31, 'x') + std::string(2, '\0'), 1, 105, 8, no_reply},
-      {"print_line empty", [](LinkState& l) { print_line(l, ""); return 0; }, 0x51, std::string("\x01\x01\0\0", 4), 1,
-       12, 8, no_reply},
-      {"get_shift_state", [](LinkState& l) { char t[512]; return get_shift_state(l, t); }, 0x10, "", 10, 1000, 8,
-       no_reply},
-      {"get_check_state", [](LinkState& l) { char t[512]; return get_check_state(l, t); }, 0x11, "", 10, 1000, 8,
-       no_reply},
+      {"print_line",
+       [](LinkState& l) {
+         print_line(l, std::string(40, 'x'));
+         return 0;
+       },
+       0x51, std::string("\x01\x01", 2) + std::string(31, 'x') + std::string(2, '\0'), 1, 105, 8, no_reply},
+      {"print_line empty",
+       [](LinkState& l) {
+         print_line(l, "");
+         return 0;
+       },
+       0x51, std::string("\x01\x01\0\0", 4), 1, 12, 8, no_reply},
+      {"get_shift_state",
+       [](LinkState& l) {
+         char t[512];
+         return get_shift_state(l, t);
+       },
+       0x10, "", 10, 1000, 8, no_reply},
+      {"get_check_state",
+       [](LinkState& l) {
+         char t[512];
+         return get_check_state(l, t);
+       },
+       0x11, "", 10, 1000, 8, no_reply},
   };
   for (const Silent& row : rows) {
     SCOPED_TRACE(row.what);
@@ -118,8 +144,12 @@ TEST_F(CommandTest, CommandsWithoutAJudgedReplySucceedOnAnyValidReply) {
             {"reset_state", [](LinkState& l) { return reset_state(l); }, {any}, 0, "", 1},
             {"reset_check", [](LinkState& l) { return reset_check(l); }, {any}, 0, "", 1},
             {"confirm_goods", [](LinkState& l) { return confirm_goods(l); }, {any}, 0, "", 1},
-            {"print_check after two silent attempts", [](LinkState& l) { return print_check(l); },
-             {kSilence, kSilence, any}, 0, "", 1},
+            {"print_check after two silent attempts",
+             [](LinkState& l) { return print_check(l); },
+             {kSilence, kSilence, any},
+             0,
+             "",
+             1},
             {"show_display", [](LinkState& l) { return show_display(l, "x"); }, {any}, 0, "", 1},
             {"set_online_mode", [](LinkState& l) { return set_online_mode(l, 0); }, {any}, 0, "", 1},
             {"set_lock", [](LinkState& l) { return set_lock(l, 1); }, {any}, 0, "", 1},
@@ -284,24 +314,36 @@ TEST_F(CommandTest, PasswordCommandStatusTables) {
 
 TEST_F(CommandTest, OverlongBodiesAndPasswordsAreRefusedBeforeSending) {
   const std::string body241(241, 'x'), body240(240, 'x');
-  Check(*this, link, kkm,
-        {
-            {"send_goods", [&](LinkState& l) { return send_goods(l, body241); }, {}, 16, "send_goods", 0},
-            {"add_discount_info", [&](LinkState& l) { return add_discount_info(l, body241); }, {}, 16,
-             "add_discount_info", 0},
-            {"send_info_check", [&](LinkState& l) { return send_info_check(l, body241); }, {}, 16, "send_info_check", 0},
-            {"send_check_text", [&](LinkState& l) { return send_check_text(l, body241); }, {}, 11, "", 0},
-            {"strat_cash_mode", [&](LinkState& l) { return strat_cash_mode(l, body241); }, {}, 16, "", 0},
-            {"open_money_box", [&](LinkState& l) { return open_money_box(l, body241); }, {}, 16, "", 0},
-            {"close_wday", [&](LinkState& l) { return close_wday(l, body241); }, {}, 16, "close_wday", 0},
-            {"print_report_x", [&](LinkState& l) { return print_report_x(l, body241, 1); }, {}, 16, "print_report_x",
-             0},
-            // Within the bound but over the length byte: the exchange refuses it unsent.
-            {"print_report_x, 240 characters", [&](LinkState& l) { return print_report_x(l, body240, 1); }, {}, 16,
-             "Exchange: данные запроса длиннее 252 байт"_cp.str(), 0},
-            {"an escaped password over the length byte", [](LinkState& l) { return close_wday(l, std::string(60, '&')); },
-             {}, 16, "Exchange: данные запроса длиннее 252 байт"_cp.str(), 0},
-        });
+  Check(
+      *this, link, kkm,
+      {
+          {"send_goods", [&](LinkState& l) { return send_goods(l, body241); }, {}, 16, "send_goods", 0},
+          {"add_discount_info",
+           [&](LinkState& l) { return add_discount_info(l, body241); },
+           {},
+           16,
+           "add_discount_info",
+           0},
+          {"send_info_check", [&](LinkState& l) { return send_info_check(l, body241); }, {}, 16, "send_info_check", 0},
+          {"send_check_text", [&](LinkState& l) { return send_check_text(l, body241); }, {}, 11, "", 0},
+          {"strat_cash_mode", [&](LinkState& l) { return strat_cash_mode(l, body241); }, {}, 16, "", 0},
+          {"open_money_box", [&](LinkState& l) { return open_money_box(l, body241); }, {}, 16, "", 0},
+          {"close_wday", [&](LinkState& l) { return close_wday(l, body241); }, {}, 16, "close_wday", 0},
+          {"print_report_x", [&](LinkState& l) { return print_report_x(l, body241, 1); }, {}, 16, "print_report_x", 0},
+          // Within the bound but over the length byte: the exchange refuses it unsent.
+          {"print_report_x, 240 characters",
+           [&](LinkState& l) { return print_report_x(l, body240, 1); },
+           {},
+           16,
+           "Exchange: данные запроса длиннее 252 байт"_cp.str(),
+           0},
+          {"an escaped password over the length byte",
+           [](LinkState& l) { return close_wday(l, std::string(60, '&')); },
+           {},
+           16,
+           "Exchange: данные запроса длиннее 252 байт"_cp.str(),
+           0},
+      });
   EXPECT_TRUE(kkm.requests.empty());
 
   // add_sum leaves the link error as it was.
@@ -332,7 +374,7 @@ TEST_F(CommandTest, PrintReportXSendsTwentyFourBytesWithoutZero) {
 
 TEST_F(CommandTest, GetErrorsMapsTheHardwareIndexByModel) {
   // Index -> link code, for НОРДА-02М (model 1) and НОРДА-02МК (model 2); 31 is "above 30".
-  const int model1[] = {0, 32, 32, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 29,
+  const int model1[] = {0,  32, 32, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 29,
                         29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29};
   const int model2[] = {0,  32, 32, 34, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 61,
                         57, 35, 36, 58, 37, 38, 39, 40, 59, 41, 42, 43, 44, 60, 45, 29};
@@ -357,7 +399,13 @@ TEST_F(CommandTest, GetErrorsMapsTheHardwareIndexByModel) {
 }
 
 TEST_F(CommandTest, GetErrorsRefusals) {
-  auto run_with = [](int model) { return [model](LinkState& l) { l.Model = model; int c = -1; return get_errors(l, &c); }; };
+  auto run_with = [](int model) {
+    return [model](LinkState& l) {
+      l.Model = model;
+      int c = -1;
+      return get_errors(l, &c);
+    };
+  };
   Check(*this, link, kkm,
         {
             {"no model: nothing sent", run_with(0), {}, 31, "", 0},

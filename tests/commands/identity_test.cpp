@@ -18,9 +18,7 @@ class IdentityTest : public ::testing::Test {
     sim.ports.Attach("COM1", &peer);
     ASSERT_EQ(OpenPort(link.Port.get(), 1, 115200), 1);
   }
-  void InfoText(std::string_view text) {
-    peer.Reply(0x08, Packet(0x88, Bytes(text.begin(), text.end())));
-  }
+  void InfoText(std::string_view text) { peer.Reply(0x08, Packet(0x88, Bytes(text.begin(), text.end()))); }
   sim::SimPlatform sim;
   test::ScriptedRegister peer;
   LinkState link;

@@ -86,7 +86,8 @@ TEST_F(ErrorReportTest, LinkFailureIsMappedLoggedAndRaised) {
   EXPECT_EQ(g_event_code, 2);
   EXPECT_EQ(g_event_text, "Ошибка интерфейса с ККМ"_cp.view());
   // The detail's line feed continues the entry on a second line without a stamp.
-  EXPECT_EQ(Log(), "2013.6.14 19:23:0:0 Ошибка(2): Ошибка интерфейса с ККМ(X\r\n (kkm: 8, ККМ не отвечает))\r\n"_cp.view());
+  EXPECT_EQ(Log(),
+            "2013.6.14 19:23:0:0 Ошибка(2): Ошибка интерфейса с ККМ(X\r\n (kkm: 8, ККМ не отвечает))\r\n"_cp.view());
 }
 
 TEST_F(ErrorReportTest, ThrowingEventIsSwallowed) {

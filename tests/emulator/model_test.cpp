@@ -187,10 +187,14 @@ TEST_F(EmulatorCheck, FurtherPrintCommandsPrintMarkedDuplicatesOnly) {
 
 TEST_F(EmulatorCheck, CheckDataAndReportsAreRefusedOutsideOnline) {
   const Bytes refusal = {0x02, 0x03, 0x00, 0xFF, 0xFB};
-  const std::pair<uint8_t, std::string> commands[] = {
-      {0x21, Z("<s>1</s><p>1.00</p><d>0.00</d><q>1.000</q>")}, {0x22, ""}, {0x24, Z("<d>0.00</d><txt></txt>")},
-      {0x33, Z("<ty>0</ty>")}, {0x34, Z("<sum>1.00</sum>")}, {0x35, Z("<befor><![CDATA[]]></befor>")},
-      {0x36, Z("<psw>30</psw>")}, {0x37, "<psw>30</psw><num>1</num>"}};
+  const std::pair<uint8_t, std::string> commands[] = {{0x21, Z("<s>1</s><p>1.00</p><d>0.00</d><q>1.000</q>")},
+                                                      {0x22, ""},
+                                                      {0x24, Z("<d>0.00</d><txt></txt>")},
+                                                      {0x33, Z("<ty>0</ty>")},
+                                                      {0x34, Z("<sum>1.00</sum>")},
+                                                      {0x35, Z("<befor><![CDATA[]]></befor>")},
+                                                      {0x36, Z("<psw>30</psw>")},
+                                                      {0x37, "<psw>30</psw><num>1</num>"}};
   for (const auto& [command, data] : commands) {
     EXPECT_EQ(Cmd(command, data), refusal) << int(command);
     Online();
@@ -405,9 +409,7 @@ TEST(Rounding, HalfKopecksGoUp) {
   const Case cases[] = {
       {1350, 1000, -500, 1417},  // 5 % markup: 67.5 kopecks of markup round to 67
       {1350, 1000, 500, 1282},   // 5 % discount: 67.5 round to 68
-      {4590, 2000, 0, 9180},
-      {31200, 450, 0, 14040},
-      {333, 1500, 0, 500},       // 499.5 kopecks round to 500
+      {4590, 2000, 0, 9180},    {31200, 450, 0, 14040}, {333, 1500, 0, 500},  // 499.5 kopecks round to 500
   };
   for (const Case& c : cases) {
     vn::emu::Purchase p;

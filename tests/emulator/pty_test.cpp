@@ -28,8 +28,8 @@ constexpr int kReplyBudgetMs = 5000;
 
 struct Program {
   pid_t pid = -1;
-  int out = -1;   // its stdout
-  int err = -1;   // its stderr
+  int out = -1;  // its stdout
+  int err = -1;  // its stderr
   ~Program() {
     if (pid > 0) {
       kill(pid, SIGKILL);
@@ -190,8 +190,8 @@ TEST(EmulatorStateFile, ValuesOutsideTheirRangeAreRefused) {
   struct Case {
     std::string key, value;
   } cases[] = {
-      {"drawer", "9223372036854775807"},  // would overflow at the next deposit
-      {"drawer", "99999999999999999999"}, // not even a 64-bit number
+      {"drawer", "9223372036854775807"},   // would overflow at the next deposit
+      {"drawer", "99999999999999999999"},  // not even a 64-bit number
       {"drawer", "-100"},
       {"sales", "1000000000000000001"},
       {"shift_number", "4294967296"},

@@ -20,7 +20,8 @@ inline std::string Z(const std::string& s) { return s + std::string(1, '\0'); }
 // Sends bytes, returns all the reply bytes joined (the chunk timing is looked at separately).
 inline Bytes Send(Model& m, const Bytes& bytes, uint64_t now_us = 0) {
   Bytes out;
-  for (const auto& c : m.Receive(bytes.data(), bytes.size(), now_us)) out.insert(out.end(), c.bytes.begin(), c.bytes.end());
+  for (const auto& c : m.Receive(bytes.data(), bytes.size(), now_us))
+    out.insert(out.end(), c.bytes.begin(), c.bytes.end());
   return out;
 }
 

@@ -96,14 +96,22 @@ class DialogsTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     const QLocale comma(QLocale::Russian, QLocale::Russia);
-    QTest::newRow("digits") << QLocale::c() << "12" << "12";
-    QTest::newRow("point separator") << QLocale::c() << "1.5" << "1.5";
-    QTest::newRow("comma where point") << QLocale::c() << "1,5" << "15";
-    QTest::newRow("comma separator") << comma << "1,5" << "1,5";
-    QTest::newRow("point where comma") << comma << "1.5" << "15";
-    QTest::newRow("minus") << QLocale::c() << "-3" << "3";
-    QTest::newRow("letters and blank") << QLocale::c() << "a 7b" << "7";
-    QTest::newRow("backspace") << QLocale::c() << "12\b3" << "13";
+    QTest::newRow("digits") << QLocale::c() << "12"
+                            << "12";
+    QTest::newRow("point separator") << QLocale::c() << "1.5"
+                                     << "1.5";
+    QTest::newRow("comma where point") << QLocale::c() << "1,5"
+                                       << "15";
+    QTest::newRow("comma separator") << comma << "1,5"
+                                     << "1,5";
+    QTest::newRow("point where comma") << comma << "1.5"
+                                       << "15";
+    QTest::newRow("minus") << QLocale::c() << "-3"
+                           << "3";
+    QTest::newRow("letters and blank") << QLocale::c() << "a 7b"
+                                       << "7";
+    QTest::newRow("backspace") << QLocale::c() << "12\b3"
+                               << "13";
   }
   void amountFilter() {
     QFETCH(QLocale, locale);
@@ -113,8 +121,10 @@ class DialogsTest : public QObject {
     for (QLineEdit* field : {SaleForm->PriceEdit, SaleForm->QtyEdit, SaleForm->edDiscount, CheckParamForm->CashEdit}) {
       field->clear();
       for (QChar c : typed) {
-        if (c == QChar('\b')) QTest::keyClick(field, Qt::Key_Backspace);
-        else QTest::keyClicks(field, QString(c));
+        if (c == QChar('\b'))
+          QTest::keyClick(field, Qt::Key_Backspace);
+        else
+          QTest::keyClicks(field, QString(c));
       }
       QCOMPARE(field->text(), shown);
     }
@@ -134,10 +144,26 @@ class DialogsTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
     const QLocale comma(QLocale::Russian, QLocale::Russia);
-    QTest::newRow("price") << QLocale::c() << "1.2.3" << "1.2.3" << "1" << "Некорректное значение стоимости." << "PriceEdit";
-    QTest::newRow("quantity") << comma << "1,5" << "1,,0" << "1,1,1" << "Некорректное значение количества." << "QtyEdit";
-    QTest::newRow("discount") << QLocale::c() << "" << "1." << ".." << "Некорректное значение скидки." << "edDiscount";
-    QTest::newRow("point in comma locale passes") << comma << "1.2.3" << "1" << "0" << "" << "";
+    QTest::newRow("price") << QLocale::c() << "1.2.3"
+                           << "1.2.3"
+                           << "1"
+                           << "Некорректное значение стоимости."
+                           << "PriceEdit";
+    QTest::newRow("quantity") << comma << "1,5"
+                              << "1,,0"
+                              << "1,1,1"
+                              << "Некорректное значение количества."
+                              << "QtyEdit";
+    QTest::newRow("discount") << QLocale::c() << ""
+                              << "1."
+                              << ".."
+                              << "Некорректное значение скидки."
+                              << "edDiscount";
+    QTest::newRow("point in comma locale passes") << comma << "1.2.3"
+                                                  << "1"
+                                                  << "0"
+                                                  << ""
+                                                  << "";
   }
   void saleSeparatorTest() {
     QFETCH(QLocale, locale);
@@ -178,8 +204,12 @@ class DialogsTest : public QObject {
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("discount");
     QTest::addColumn<QString>("bad");
-    QTest::newRow("empty price") << "" << "0" << "";
-    QTest::newRow("lone separator discount") << "2" << "." << ".";
+    QTest::newRow("empty price") << ""
+                                 << "0"
+                                 << "";
+    QTest::newRow("lone separator discount") << "2"
+                                             << "."
+                                             << ".";
   }
   void addSaleConversionError() {
     QFETCH(QString, price);
@@ -306,10 +336,17 @@ class DialogsTest : public QObject {
     QTest::addColumn<QString>("box");
     QTest::addColumn<double>("cashAfter");
     QTest::addColumn<int>("returnAfter");
-    QTest::newRow("two separators") << L("1,2,3") << "0" << "Некорректное значение оплачиваемых наличных." << 0.0 << 0;
-    QTest::newRow("empty cash") << "" << "0" << "'' is not a valid floating point value." << 0.0 << 1;
-    QTest::newRow("empty discount") << "7" << "" << "'' is not a valid floating point value." << 7.0 << 1;
-    QTest::newRow("discount 150") << "8" << "150" << "Недопустимое значение скидки/надбавки" << 8.0 << 1;
+    QTest::newRow("two separators") << L("1,2,3") << "0"
+                                    << "Некорректное значение оплачиваемых наличных." << 0.0 << 0;
+    QTest::newRow("empty cash") << ""
+                                << "0"
+                                << "'' is not a valid floating point value." << 0.0 << 1;
+    QTest::newRow("empty discount") << "7"
+                                    << ""
+                                    << "'' is not a valid floating point value." << 7.0 << 1;
+    QTest::newRow("discount 150") << "8"
+                                  << "150"
+                                  << "Недопустимое значение скидки/надбавки" << 8.0 << 1;
   }
   void checkParamsOkFailures() {
     QFETCH(QString, cash);

@@ -91,11 +91,11 @@ class LayoutTest : public QObject {
     QTest::addColumn<QRect>("screen");
     QTest::addColumn<QPoint>("main");
     QTest::addColumn<QRect>("tape");
-    QTest::newRow("1280x800: centred, tape right") << QRect(0, 0, 1280, 800) << QPoint(300, 247)
-                                                 << QRect(988, 247, 285, 505);
+    QTest::newRow("1280x800: centred, tape right")
+        << QRect(0, 0, 1280, 800) << QPoint(300, 247) << QRect(988, 247, 285, 505);
     QTest::newRow("second screen") << QRect(1280, 0, 1280, 800) << QPoint(1580, 247) << QRect(2268, 247, 285, 505);
-    QTest::newRow("1024x768: the pair centred") << QRect(0, 0, 1024, 768) << QPoint(25, 231)
-                                               << QRect(713, 231, 285, 505);
+    QTest::newRow("1024x768: the pair centred")
+        << QRect(0, 0, 1024, 768) << QPoint(25, 231) << QRect(713, 231, 285, 505);
     QTest::newRow("800x600: too narrow, tape along the right edge")
         << QRect(0, 0, 800, 600) << QPoint(0, 147) << QRect(515, 95, 285, 505);
     QTest::newRow("short screen") << QRect(0, 0, 1280, 400) << QPoint(300, 47) << QRect(988, 0, 285, 400);
@@ -144,8 +144,9 @@ class LayoutTest : public QObject {
     ListForm->CreditLabel->setText(QStringLiteral("БЕЗНАЛ"));
     ListForm->DiscountLabel->setText(gui::L("-12,345%"));
     ListForm->TypePanel->setText(gui::L("Чек возврата на сумму 123456,78 р."));
-    DemoForm->SetWaitStatus(QStringLiteral("StartWait: ожидание запущено. Чек напечатается после [ИТОГ] (или "
-                                           "[ФЦ],[1],[ВВ]) на ККМ; StopWait прекращает ожидание."));
+    DemoForm->SetWaitStatus(
+        QStringLiteral("StartWait: ожидание запущено. Чек напечатается после [ИТОГ] (или "
+                       "[ФЦ],[1],[ВВ]) на ККМ; StopWait прекращает ожидание."));
     CopiesForm->CopiesEdit->setValue(-1);
     window->show();  // laid out as the user sees it
     QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -37,8 +37,7 @@ QString EventBox() {
 // current message.
 QStringList Expand(const QStringList& expected) {
   QStringList out;
-  for (const QString& e : expected)
-    out << (e == "@event" ? EventBox() : e == "@driver" ? gui::DriverMessage() : e);
+  for (const QString& e : expected) out << (e == "@event" ? EventBox() : e == "@driver" ? gui::DriverMessage() : e);
   return out;
 }
 
@@ -63,8 +62,10 @@ void PrepareDialog(const QString& action) {
     const bool close_box = action.startsWith("close:");
     gui::WhenShown(LineEditForm, [arg, close_box] {
       LineEditForm->Edit->setText(arg);
-      if (close_box) LineEditForm->close();
-      else LineEditForm->OkButton->click();
+      if (close_box)
+        LineEditForm->close();
+      else
+        LineEditForm->OkButton->click();
     });
   } else if (action.startsWith("num:")) {
     gui::WhenShown(NumEditForm, [arg] {
@@ -97,9 +98,7 @@ void PrepareDialog(const QString& action) {
 
 QPushButton* Button(const QString& name) { return DemoForm->findChild<QPushButton*>(name); }
 
-void Connect() {
-  QCOMPARE(ConnectKKM(gui::Register().Port()), 1);
-}
+void Connect() { QCOMPARE(ConnectKKM(gui::Register().Port()), 1); }
 
 }  // namespace
 
@@ -108,8 +107,7 @@ class MainFormTest : public QObject {
 
  private slots:
   void startState() {
-    QCOMPARE(DemoForm->windowTitle(),
-             QStringLiteral("Демонстрация режима \"Торговый шлюз\" для ККМ Норда-02МК"));
+    QCOMPARE(DemoForm->windowTitle(), QStringLiteral("Демонстрация режима \"Торговый шлюз\" для ККМ Норда-02МК"));
     QVERIFY(DemoForm->btnOpenMoneyBox->isHidden());
     QVERIFY(DemoForm->btnPrintXReport->isHidden());
     QVERIFY(DemoForm->ProgressBar->isHidden());
@@ -142,8 +140,8 @@ class MainFormTest : public QObject {
     gui::MessageCapture boxes;
     DemoForm->sePort->setValue(99);
     DemoForm->ConnectButton->click();
-    QCOMPARE(boxes.Texts(), Expand({"@event"}) << QStringLiteral("Невозможно установить связь  с ККМ: ") +
-                                                     gui::DriverMessage());
+    QCOMPARE(boxes.Texts(), Expand({"@event"})
+                                << QStringLiteral("Невозможно установить связь  с ККМ: ") + gui::DriverMessage());
     DemoForm->sePort->setValue(gui::Register().Port());
   }
 

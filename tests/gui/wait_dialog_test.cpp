@@ -140,17 +140,20 @@ class WaitDialogTest : public QObject {
     WhenWaitDialogShown([&](demo::TWaitDialog* dialog) {
       QTest::keyClick(dialog, Qt::Key_Escape);
       open_after_esc = dialog->isVisible();
-      if (closeBox) dialog->close();
-      else dialog->CancelButton->click();
+      if (closeBox)
+        dialog->close();
+      else
+        dialog->CancelButton->click();
     });
     gui::MessageCapture capture;
     DemoForm->btnCheckPrint02MK->click();
     QVERIFY(open_after_esc);
     QCOMPARE(GetErrorCode(), 34);
-    QCOMPARE(capture.Texts(),
-             (QStringList{QStringLiteral("VellNordaLib.dll сгенерировала сообщение об ошибке.\r\nКод ошибки = 34  Текст: ") +
-                              kCancelled,
-                          kCancelled}));
+    QCOMPARE(
+        capture.Texts(),
+        (QStringList{QStringLiteral("VellNordaLib.dll сгенерировала сообщение об ошибке.\r\nКод ошибки = 34  Текст: ") +
+                         kCancelled,
+                     kCancelled}));
     QVERIFY(!demo::TWaitDialog::Current());
     QCOMPARE(gui::Register().Tape(), tape_before);
     QVERIFY(DemoForm->WaitStatusLabel->text().startsWith(QStringLiteral("CheckPrint02MK: чек не напечатан. ")));

@@ -41,7 +41,7 @@ struct BufferImage {
 BufferImage Image() {
   const TNordaVell& d = Driver();
   return {d.sales.purchases, d.sales.SalesCount(), d.sales.CheckType, d.sales.DiscountValue, d.sales.Cash,
-          d.sales.NonCash, d.sales.Title, d.sales.Bottom, d.ClearBufMode};
+          d.sales.NonCash,   d.sales.Title,        d.sales.Bottom,    d.ClearBufMode};
 }
 
 enum class Line { Connected, Closed };
@@ -78,11 +78,15 @@ class BadInput : public ModelRegisterTest {
       cbGetSalesCount();  // error state 0
       const BufferImage before = Image();
       const double result = c.call();
-      if (std::isnan(c.result)) EXPECT_TRUE(std::isnan(result));
-      else EXPECT_EQ(result, c.result);
+      if (std::isnan(c.result))
+        EXPECT_TRUE(std::isnan(result));
+      else
+        EXPECT_EQ(result, c.result);
       EXPECT_EQ(GetErrorCode(), c.code) << ErrorText();
       EXPECT_NE(GetErrorMsg(), nullptr);
-      if (c.buffer_unchanged) { EXPECT_TRUE(Image() == before) << "the buffer changed"; }
+      if (c.buffer_unchanged) {
+        EXPECT_TRUE(Image() == before) << "the buffer changed";
+      }
       SetProtocolDir("");
     }
   }
@@ -166,9 +170,23 @@ TEST_F(BadInput, ConnectionAndSettingExports) {
       {"VellNordaConnectDevice 1 MiB", [] { return VellNordaConnectDevice(kHuge.c_str()); }, 0, 1, true},
       {"SetProtocolDir null", [] { return SetProtocolDir(nullptr); }, 1, 0, true},
       {"SetProtocolDir 1 MiB, then a logged error",
-       [] { SetProtocolDir(kHuge.c_str()); return cbDeleteSale(-1); }, 0, 10, true},
-      {"SetSupplierCode null", [] { SetSupplierCode(nullptr); return 0; }, 0, 0, true},
-      {"SetSupplierCode 1 MiB", [] { SetSupplierCode(kHuge.c_str()); return 0; }, 0, 0, true},
+       [] {
+         SetProtocolDir(kHuge.c_str());
+         return cbDeleteSale(-1);
+       },
+       0, 10, true},
+      {"SetSupplierCode null",
+       [] {
+         SetSupplierCode(nullptr);
+         return 0;
+       },
+       0, 0, true},
+      {"SetSupplierCode 1 MiB",
+       [] {
+         SetSupplierCode(kHuge.c_str());
+         return 0;
+       },
+       0, 0, true},
       {"SetErrorEvent null", [] { return SetErrorEvent(nullptr); }, 0, 0, true},
       {"SetChPrepareEvent null", [] { return SetChPrepareEvent(nullptr); }, 0, 0, true},
       {"VellNordaSetHostPump null", [] { return VellNordaSetHostPump(nullptr); }, 1, 0, true},
@@ -188,8 +206,12 @@ TEST_F(BadInput, RegisterExports) {
       {"GetSmenaStatus null", [] { return GetSmenaStatus(nullptr); }, 0, 0, true},
       {"GetCheckCount null", [] { return GetCheckCount(nullptr); }, 0, 0, true},
       {"GetCashSum null", [] { return VN_DECORATED(GetCashSum)(INT_MIN, nullptr); }, 0, 0, true},
-      {"GetKKMNum on a closed port", [] { int n = -1; return GetKKMNum(&n) + (n == -1 ? 0 : 10); }, 0, 2, true,
-       Line::Closed},
+      {"GetKKMNum on a closed port",
+       [] {
+         int n = -1;
+         return GetKKMNum(&n) + (n == -1 ? 0 : 10);
+       },
+       0, 2, true, Line::Closed},
       {"KKMPrintStr null", [] { return KKMPrintStr(nullptr); }, 1, 0, true},
       {"KKMPrintStr 1 MiB", [] { return KKMPrintStr(kHuge.c_str()); }, 1, 0, true},
       {"SetCasherPassword null", [] { return SetCasherPassword(nullptr); }, 0, 93, true},

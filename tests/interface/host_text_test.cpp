@@ -61,7 +61,10 @@ TEST_F(HostText, ANameWithLineBreaksIsOneLogLine) {
       EXPECT_EQ(entry.find_first_of("\r\n"), std::string::npos) << cp1251::ToUtf8(entry);
       if (entry.find("Печать покупки 1"_cp.str()) != std::string::npos) {
         ++purchase_lines;
-        EXPECT_NE(entry.find("'Хлеб"_cp.str() + (breaks == "\r" ? "\\r" : breaks == "\n" ? "\\n" : "\\r\\n") +
+        EXPECT_NE(entry.find("'Хлеб"_cp.str() +
+                             (breaks == "\r"   ? "\\r"
+                              : breaks == "\n" ? "\\n"
+                                               : "\\r\\n") +
                              forged + "'"),
                   std::string::npos)
             << cp1251::ToUtf8(entry);

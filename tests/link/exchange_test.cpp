@@ -70,9 +70,9 @@ TEST_F(ExchangeTest, MalformedRepliesAreRefusedAndThePacketResent) {
     int address;
   };
   const Case cases[] = {
-      {"bad checksum", bad_sum, 0},       {"wrong start byte", wrong_start, 0},
-      {"length byte 2", length2, 0},      {"length byte 252", length252, 0},
-      {"one byte missing", missing, 0},   {"foreign address", Packet(0xA0, {}, 9), 5},
+      {"bad checksum", bad_sum, 0},     {"wrong start byte", wrong_start, 0},
+      {"length byte 2", length2, 0},    {"length byte 252", length252, 0},
+      {"one byte missing", missing, 0}, {"foreign address", Packet(0xA0, {}, 9), 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -106,8 +106,8 @@ class Register {
  public:
   Register(const std::string& ports, int com) {
     const std::string out = ports + "/../stdout" + std::to_string(++runs_);
-    pid_ = test::SpawnProgram({VELLNORDA_EMULATOR, "--ports-dir", ports, "--com", std::to_string(com)}, out,
-                              "/dev/null");
+    pid_ =
+        test::SpawnProgram({VELLNORDA_EMULATOR, "--ports-dir", ports, "--com", std::to_string(com)}, out, "/dev/null");
     if (pid_ > 0) device_ = test::FirstLine(out);
   }
   ~Register() { Kill(); }
@@ -208,9 +208,9 @@ TEST(PtyRestart, ARestartAtThePrintCommandIsReportedAsNotPrinted) {
   ASSERT_EQ(mkfifo(control.c_str(), 0600), 0);
   const int feed = open(control.c_str(), O_RDWR | O_CLOEXEC);  // keeps the control input open
   ASSERT_GE(feed, 0);
-  const pid_t pid = test::SpawnProgram({VELLNORDA_EMULATOR, "--ports-dir", ports, "--com", "8", "--control", "--tape",
-                                        tape},
-                                       dir + "/stdout", "/dev/null", control);
+  const pid_t pid =
+      test::SpawnProgram({VELLNORDA_EMULATOR, "--ports-dir", ports, "--com", "8", "--control", "--tape", tape},
+                         dir + "/stdout", "/dev/null", control);
   ASSERT_GT(pid, 0);
   ASSERT_FALSE(test::FirstLine(dir + "/stdout").empty());
   setenv("VELLNORDA_PORTS", ports.c_str(), 1);
@@ -239,7 +239,8 @@ TEST(PtyRestart, ARestartAtThePrintCommandIsReportedAsNotPrinted) {
   std::ifstream in(tape);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t printed = 0;
-  for (std::size_t at = text.find("ЧЕК ПРОДАЖА"); at != std::string::npos; at = text.find("ЧЕК ПРОДАЖА", at + 1)) ++printed;
+  for (std::size_t at = text.find("ЧЕК ПРОДАЖА"); at != std::string::npos; at = text.find("ЧЕК ПРОДАЖА", at + 1))
+    ++printed;
   EXPECT_EQ(printed, 1u) << text;
 
   kill(pid, SIGTERM);
@@ -274,7 +275,8 @@ TEST(ConcurrentLog, FourProcessesWritingOneDailyFileLeaveWholeLines) {
       ++lines;
       // "<stamp> Ошибка(10): <message>()\r"
       if (line.size() > 2 && line.back() == '\r' && line.find("(10): ") != std::string::npos &&
-          line.compare(line.size() - 3, 3, "()\r") == 0 && line.find("(10): ", line.find("(10): ") + 1) == std::string::npos)
+          line.compare(line.size() - 3, 3, "()\r") == 0 &&
+          line.find("(10): ", line.find("(10): ") + 1) == std::string::npos)
         ++whole;
     }
   }

@@ -56,8 +56,9 @@ TEST_F(Reopen, AnotherRegisterBehindThePathIsNotUsed) {
   Arm({});
   EXPECT_EQ(CashInOut(5000), 0);
   EXPECT_EQ(GetErrorCode(), 2);
-  EXPECT_TRUE(Logged("Ошибка(2): Ошибка интерфейса с ККМ(На порту COM1 другая ККМ (НОРДА-02МК № 999 вместо № 123): "
-                     "выполните подключение заново)"));
+  EXPECT_TRUE(
+      Logged("Ошибка(2): Ошибка интерфейса с ККМ(На порту COM1 другая ККМ (НОРДА-02МК № 999 вместо № 123): "
+             "выполните подключение заново)"));
   EXPECT_EQ(line_.sent, std::vector<uint8_t>{0x08}) << "nothing but the identity query";
   EXPECT_EQ(model_.tape().documents().size(), 0u);
   EXPECT_EQ(CashInOut(5000), 0) << "the port stays closed until the host connects again";

@@ -46,14 +46,17 @@ TEST_F(TraceTest, EachAttemptIsOneLineWithBothPacketsAndTheRoundTrip) {
   peer.Reply(0x20, Packet(0xAF, {0x00}), 2000);
   ASSERT_EQ(Exchange(link, 0x20, nullptr, 0, 10, reply, sizeof reply, -1), 1);
   ASSERT_EQ(trace.lines.size(), 1u);
-  EXPECT_EQ(trace.lines[0], "2013-06-14 19:23:00.007 1/10 > 02 03 00 20 DA < 02 04 00 AF 00 4A 2000 us ok  get_state → 0xAF готова\n");
+  EXPECT_EQ(trace.lines[0],
+            "2013-06-14 19:23:00.007 1/10 > 02 03 00 20 DA < 02 04 00 AF 00 4A 2000 us ok  get_state → 0xAF готова\n");
 }
 
 TEST_F(TraceTest, UnansweredAttemptsShowNoReplyAndTheirWholeBudget) {
   ASSERT_EQ(Exchange(link, 0x20, nullptr, 0, 2, reply, sizeof reply, 300), 0);
   ASSERT_EQ(trace.lines.size(), 2u);
-  EXPECT_EQ(trace.lines[0], "2013-06-14 19:23:00.305 1/2 > 02 03 00 20 DA < - 300000 us failed  get_state → нет ответа\n");
-  EXPECT_EQ(trace.lines[1], "2013-06-14 19:23:00.605 2/2 > 02 03 00 20 DA < - 300000 us failed  get_state → нет ответа\n");
+  EXPECT_EQ(trace.lines[0],
+            "2013-06-14 19:23:00.305 1/2 > 02 03 00 20 DA < - 300000 us failed  get_state → нет ответа\n");
+  EXPECT_EQ(trace.lines[1],
+            "2013-06-14 19:23:00.605 2/2 > 02 03 00 20 DA < - 300000 us failed  get_state → нет ответа\n");
 }
 
 TEST_F(TraceTest, PasswordBodiesShowOnlyTheirLength) {
@@ -64,9 +67,9 @@ TEST_F(TraceTest, PasswordBodiesShowOnlyTheirLength) {
     SCOPED_TRACE(int(command));
     trace.lines.clear();
     peer.Reply(command, Packet(0xE1, {0}));
-    ASSERT_EQ(Exchange(link, command, reinterpret_cast<const uint8_t*>(body.data()), body.size(), 1, reply,
-                       sizeof reply, -1),
-              1);
+    ASSERT_EQ(
+        Exchange(link, command, reinterpret_cast<const uint8_t*>(body.data()), body.size(), 1, reply, sizeof reply, -1),
+        1);
     ASSERT_EQ(trace.lines.size(), 1u);
     char header[64];
     std::snprintf(header, sizeof header, "> 02 14 00 %02X <17 bytes hidden> <", command);
@@ -96,12 +99,15 @@ TEST_F(TraceTest, EachLineNamesTheCommandAndWhatTheReplyMeans) {
       {0x21, text(sale), Packet(0xF1, {0}),
        "send_goods «<sale><name>Хлеб</name></sale>» → 0xF1 статус 0: Операция выполнена без ошибок"},
       {0x21, text(sale), Packet(0xF1, {7}), "send_goods «<sale><name>Хлеб</name></sale>» → 0xF1 статус 7"},
-      {0x33, text("<x/>"), Packet(0xE3, {4}), "send_info_check «<x/>» → 0xE3 статус 4: Недостаточно наличных для оплаты чека"},
+      {0x33, text("<x/>"), Packet(0xE3, {4}),
+       "send_info_check «<x/>» → 0xE3 статус 4: Недостаточно наличных для оплаты чека"},
       {0x33, text("<x/>"), Packet(0xE4, {4}), "send_info_check «<x/>» → 0xE4 статус 4"},  // not its reply code
-      {0x03, {}, Packet(0x83, {0}), "reset_check → 0x83 статус 0 (выполнено)"},  // no status table
+      {0x03, {}, Packet(0x83, {0}), "reset_check → 0x83 статус 0 (выполнено)"},           // no status table
       {0x21, text(sale), Packet(0xFF), "send_goods «<sale><name>Хлеб</name></sale>» → 0xFF отказ"},
       {0x06, {}, Packet(0x86, {5}), "get_errors → 0x86 ошибка оборудования 5"},
-      {0x08, {}, Packet(0x88, text("<name>"_cp.str() + "НОРДА-02МК"_cp.str() + "</name>")),
+      {0x08,
+       {},
+       Packet(0x88, text("<name>"_cp.str() + "НОРДА-02МК"_cp.str() + "</name>")),
        "read_device_info → 0x88 «<name>НОРДА-02МК</name>»"},
       {0x36, text("<psw>secret</psw>"), Packet(0xE6, {3}), "close_wday → 0xE6 статус 3: Пароль админа не корректен"},
       {0x07, text("печать чека     "_cp.str()), Packet(0x87), "show_display → 0x87"},
@@ -133,8 +139,8 @@ TEST_F(TraceTest, AStatusTextIsTheOutcomeTheCommandReports) {
     peer.Reply(c.command, Packet(c.reply_code, {c.status}));
     c.run(link);
     ASSERT_EQ(trace.lines.size(), 1u);
-    const std::string expected = "статус " + std::to_string(c.status) + ": " +
-                                 cp1251::ToUtf8(LinkErrorText(link.LinkErrorCode)) + "\n";
+    const std::string expected =
+        "статус " + std::to_string(c.status) + ": " + cp1251::ToUtf8(LinkErrorText(link.LinkErrorCode)) + "\n";
     EXPECT_NE(link.LinkErrorCode, 0);
     EXPECT_EQ(trace.lines[0].substr(trace.lines[0].size() - expected.size()), expected) << trace.lines[0];
   }

@@ -60,7 +60,9 @@ TEST_P(CashFailureTest, EndsWithItsCodeAndStoredText) {
 
   EXPECT_EQ(ErrorCode(), f.code);
   EXPECT_EQ(ErrorText(), f.text);
-  if (!f.logged.empty()) { EXPECT_TRUE(Logged(f.logged)) << f.logged; }
+  if (!f.logged.empty()) {
+    EXPECT_TRUE(Logged(f.logged)) << f.logged;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,17 +70,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CashCase{"ResetState", {Lost(c::kResetState)}, 2, "Депозит: Error при сбросе состояния ККМ" + kNoAnswer},
         CashCase{"StartRequest", {Lost(c::kStartRequest)}, 2, "Депозит: Error при установке режима online" + kBadReply},
-        CashCase{"ShowDisplayOnlyWarns", {Lost(c::kShowDisplay, 1, 5)}, 0, "",
+        CashCase{"ShowDisplayOnlyWarns",
+                 {Lost(c::kShowDisplay, 1, 5)},
+                 0,
+                 "",
                  "Депозит: Warning ошибка при выводе сообщения на дисплей (8, ККМ не отвечает)\n"},
         CashCase{"ResetCheck", {Lost(c::kResetCheck)}, 2, "Депозит: Error при сбросе чека перед печатью" + kNoAnswer},
-        CashCase{"StateQuery", {Lost(c::kGetState)}, 2,
+        CashCase{"StateQuery",
+                 {Lost(c::kGetState)},
+                 2,
                  "Депозит: Error получении инфо о состоянии ККМ (перед выводом чека)" + kNoAnswer},
-        CashCase{"StateBeforeAmount", {Answer(c::kGetState, 1, 1, FaultKind::ReplyCode, 0xA2)}, 2,
+        CashCase{"StateBeforeAmount",
+                 {Answer(c::kGetState, 1, 1, FaultKind::ReplyCode, 0xA2)},
+                 2,
                  "Депозит: Error состояния ККМ (перед выводом чека 162)"},
-        CashCase{"AmountRefused", {Answer(c::kAddSum, 1, 1, FaultKind::Refuse)}, 2,
-                 "Депозит: Error добавление суммы 150000" + kBadReply, "Депозит: Error добавление суммы 150000"},
+        CashCase{"AmountRefused",
+                 {Answer(c::kAddSum, 1, 1, FaultKind::Refuse)},
+                 2,
+                 "Депозит: Error добавление суммы 150000" + kBadReply,
+                 "Депозит: Error добавление суммы 150000"},
         // The deposit printed in these: the drawer moved by its amount, whatever the state said.
-        CashCase{"CompletionNoAnswer", {Lost(c::kGetState, 2)}, 0, "",
+        CashCase{"CompletionNoAnswer",
+                 {Lost(c::kGetState, 2)},
+                 0,
+                 "",
                  "Депозит: сумма в кассе изменилась на 150000 коп., документ напечатан"},
         CashCase{"CompletionExpectsReadyNotPrepared", {Answer(c::kGetState, 2, 1, FaultKind::ReplyCode, 0xA3)}, 0, ""}),
     [](const ::testing::TestParamInfo<CashCase>& info) { return std::string(info.param.name); });
@@ -121,38 +136,86 @@ TEST_P(ReportTest, EndsWithItsCodeAndStoredText) {
   EXPECT_EQ(code, r.code);
   EXPECT_EQ(ErrorCode(), r.code);
   EXPECT_EQ(ErrorText(), r.text);
-  if (!r.logged.empty()) { EXPECT_TRUE(Logged(r.logged)) << r.logged; }
+  if (!r.logged.empty()) {
+    EXPECT_TRUE(Logged(r.logged)) << r.logged;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReportTest,
     ::testing::Values(
         ReportCase{"ZPrinted", true, "30", {}, 0, "Вывод Z отчета: Операция выполнена без ошибок"},
-        ReportCase{"ZStartRequest", true, "30", {Lost(c::kStartRequest)}, 2,
+        ReportCase{"ZStartRequest",
+                   true,
+                   "30",
+                   {Lost(c::kStartRequest)},
+                   2,
                    "Вывод Z отчета: Error при установке режима online" + kBadReply},
-        ReportCase{"ZWrongPassword", true, "31", {}, 93, "Вывод Z отчета: Пароль админа не корректен",
+        ReportCase{"ZWrongPassword",
+                   true,
+                   "31",
+                   {},
+                   93,
+                   "Вывод Z отчета: Пароль админа не корректен",
                    "Вывод Z отчета: Error 25, Пароль админа не корректен)\n"},
-        ReportCase{"ZSilentAfterPrintingOnlyWarns", true, "30", {Lost(c::kResetState, 1, 1000)}, 0,
+        ReportCase{"ZSilentAfterPrintingOnlyWarns",
+                   true,
+                   "30",
+                   {Lost(c::kResetState, 1, 1000)},
+                   0,
                    "Вывод Z отчета: Операция выполнена без ошибок",
                    "Вывод Z отчета: Warning снятие режима online 8, ККМ не отвечает)\n"},
-        ReportCase{"ZHardwareQuery", true, "30", {Lost(c::kGetErrors)}, 2,
+        ReportCase{"ZHardwareQuery",
+                   true,
+                   "30",
+                   {Lost(c::kGetErrors)},
+                   2,
                    "Печать Z отчета: Error ошибка при получении инфо об аппартных ошибках" + kNoAnswer},
-        ReportCase{"ZHardwareError", true, "30", {Answer(c::kGetErrors, 1, 1, FaultKind::HardwareError, 9)}, 32,
+        ReportCase{"ZHardwareError",
+                   true,
+                   "30",
+                   {Answer(c::kGetErrors, 1, 1, FaultKind::HardwareError, 9)},
+                   32,
                    "Печать  Z отчета: Error аппаратная ошибка после печати Z отчета\n (kkm: 51, Авария контрольной "
                    "суммы ЭКЛЗ)"},
         ReportCase{"XPrinted", false, "30", {}, 0, "Вывод X отчета: Операция выполнена без ошибок"},
-        ReportCase{"XCashierMode", false, "31", {}, 93,
+        ReportCase{"XCashierMode",
+                   false,
+                   "31",
+                   {},
+                   93,
                    "Вывод X отчета: strat_cash_mode\n (kkm: 23, Пароль кассира не корректен)"},
-        ReportCase{"XStartRequest", false, "30", {Lost(c::kStartRequest)}, 2,
+        ReportCase{"XStartRequest",
+                   false,
+                   "30",
+                   {Lost(c::kStartRequest)},
+                   2,
                    "Вывод X отчета: Error при установке режима online" + kBadReply},
-        ReportCase{"XRefused", false, "30", {Answer(c::kPrintReportX, 1, 1, FaultKind::Status, 4)}, 96,
-                   "Вывод X отчета: Смена не содержит покупок", "Вывод X отчета: Error 30, Смена не содержит покупок)\n"},
-        ReportCase{"XSilentAfterPrintingOnlyWarns", false, "30", {Lost(c::kResetState, 1, 1000)}, 0,
+        ReportCase{"XRefused",
+                   false,
+                   "30",
+                   {Answer(c::kPrintReportX, 1, 1, FaultKind::Status, 4)},
+                   96,
+                   "Вывод X отчета: Смена не содержит покупок",
+                   "Вывод X отчета: Error 30, Смена не содержит покупок)\n"},
+        ReportCase{"XSilentAfterPrintingOnlyWarns",
+                   false,
+                   "30",
+                   {Lost(c::kResetState, 1, 1000)},
+                   0,
                    "Вывод X отчета: Операция выполнена без ошибок",
                    "Вывод X отчета: Warning снятие режима online 8, ККМ не отвечает)\n"},
-        ReportCase{"XHardwareQuery", false, "30", {Lost(c::kGetErrors)}, 2,
+        ReportCase{"XHardwareQuery",
+                   false,
+                   "30",
+                   {Lost(c::kGetErrors)},
+                   2,
                    "Печать X отчета: Error ошибка при получении инфо об аппартных ошибках" + kNoAnswer},
-        ReportCase{"XHardwareError", false, "30", {Answer(c::kGetErrors, 1, 1, FaultKind::HardwareError, 9)}, 32,
+        ReportCase{"XHardwareError",
+                   false,
+                   "30",
+                   {Answer(c::kGetErrors, 1, 1, FaultKind::HardwareError, 9)},
+                   32,
                    "Печать X отчета: Error аппаратная ошибка после печати X отчета\n (kkm: 51, Авария контрольной "
                    "суммы ЭКЛЗ)"}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });

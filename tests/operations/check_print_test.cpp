@@ -42,12 +42,11 @@ TEST_F(CheckPrintTest, ThreePurchasesGoOutInOrderWithTheirProgressAndLog) {
   const std::vector<uint8_t> purchase = {c::kSendGoods, c::kGetState, c::kConfirmGoods, c::kGetState};
   // The counters before the check and after it decide whether it printed.
   std::vector<uint8_t> expected = {c::kReadDeviceInfo, c::kGetShiftState, c::kResetState, c::kStartRequest,
-                                   c::kShowDisplay, c::kResetCheck, c::kGetState};
+                                   c::kShowDisplay,    c::kResetCheck,    c::kGetState};
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), purchase.begin(), purchase.end());
   expected.insert(expected.end(), {c::kAddDiscountInfo, c::kSendInfoCheck, c::kSendCheckText, c::kSendCheckText,
-                                   c::kGetState, c::kPrintCheck, c::kGetState, c::kGetState, c::kGetState,
-                                   c::kGetState, c::kGetState, c::kGetShiftState, c::kGetErrors, c::kResetCheck,
-                                   c::kResetState});
+                                   c::kGetState, c::kPrintCheck, c::kGetState, c::kGetState, c::kGetState, c::kGetState,
+                                   c::kGetState, c::kGetShiftState, c::kGetErrors, c::kResetCheck, c::kResetState});
   EXPECT_EQ(line_.sent, expected);
   EXPECT_EQ(LogUtf8(), (std::vector<std::string>{
                            "Печать чека: начало",
@@ -95,8 +94,8 @@ struct FailureCase {
   const char* name;
   std::vector<Rule> rules;
   int code;
-  std::string text;          // UTF-8 of the stored detail text
-  std::string logged = "";   // a line the protocol log must hold
+  std::string text;         // UTF-8 of the stored detail text
+  std::string logged = "";  // a line the protocol log must hold
   uint8_t section = 1;
   uint32_t print_time_ms = 0;
 };
@@ -116,7 +115,9 @@ TEST_P(CheckFailureTest, EndsWithItsCodeAndStoredText) {
 
   EXPECT_EQ(ErrorCode(), f.code);
   EXPECT_EQ(ErrorText(), f.text);
-  if (!f.logged.empty()) { EXPECT_TRUE(Logged(f.logged)) << f.logged; }
+  if (!f.logged.empty()) {
+    EXPECT_TRUE(Logged(f.logged)) << f.logged;
+  }
 }
 
 const std::string kNoAnswer = "\n (kkm: 8, ККМ не отвечает)";
@@ -125,48 +126,96 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, CheckFailureTest,
     ::testing::Values(
         FailureCase{"ResetState", {Lost(c::kResetState)}, 2, "Печать чека: Error при сбросе состояния ККМ" + kNoAnswer},
-        FailureCase{"StartRequest", {Lost(c::kStartRequest)}, 2,
-                    "Печать чека: Error при установке режима online\n (kkm: 11, Ошибка в данных пакета, полученных от ККМ)"},
-        FailureCase{"ShowDisplayOnlyWarns", {Lost(c::kShowDisplay, 1, 5)}, 0, "",
+        FailureCase{
+            "StartRequest",
+            {Lost(c::kStartRequest)},
+            2,
+            "Печать чека: Error при установке режима online\n (kkm: 11, Ошибка в данных пакета, полученных от ККМ)"},
+        FailureCase{"ShowDisplayOnlyWarns",
+                    {Lost(c::kShowDisplay, 1, 5)},
+                    0,
+                    "",
                     "Печать чека: Warning ошибка при выводе сообщения на дисплей (8, ККМ не отвечает)\n"},
-        FailureCase{"ResetCheck", {Lost(c::kResetCheck)}, 2, "Печать чека: Error при сбросе чека перед печатью" + kNoAnswer},
-        FailureCase{"StateQueryBeforeCheck", {Lost(c::kGetState)}, 2,
+        FailureCase{
+            "ResetCheck", {Lost(c::kResetCheck)}, 2, "Печать чека: Error при сбросе чека перед печатью" + kNoAnswer},
+        FailureCase{"StateQueryBeforeCheck",
+                    {Lost(c::kGetState)},
+                    2,
                     "Печать чека: Error получении инфо о состоянии ККМ (перед выводом чека)" + kNoAnswer},
-        FailureCase{"StateBeforeCheck", {Answer(c::kGetState, 1, 1, FaultKind::ReplyCode, 0xA3)}, 2,
+        FailureCase{"StateBeforeCheck",
+                    {Answer(c::kGetState, 1, 1, FaultKind::ReplyCode, 0xA3)},
+                    2,
                     "Печать чека: Error состояния ККМ (перед выводом чека 163)"},
-        FailureCase{"SectionRefusedBeforeSending", {}, 12, "",
-                    "Печать чека: Error при передаче данных о покупке 0 (15, Нет номера серкции в данных о товаре)\n", 0},
-        FailureCase{"StateQueryAfterPurchase", {Lost(c::kGetState, 2)}, 2,
+        FailureCase{"SectionRefusedBeforeSending",
+                    {},
+                    12,
+                    "",
+                    "Печать чека: Error при передаче данных о покупке 0 (15, Нет номера серкции в данных о товаре)\n",
+                    0},
+        FailureCase{"StateQueryAfterPurchase",
+                    {Lost(c::kGetState, 2)},
+                    2,
                     "Печать чека: Error получении инфо о состоянии ККМ (после покупки 1)" + kNoAnswer},
-        FailureCase{"StateAfterPurchase", {Answer(c::kGetState, 2, 1, FaultKind::ReplyCode, 0xA3)}, 2,
+        FailureCase{"StateAfterPurchase",
+                    {Answer(c::kGetState, 2, 1, FaultKind::ReplyCode, 0xA3)},
+                    2,
                     "Печать чека: Error состояния ККМ после покупки 1,163"},
-        FailureCase{"PurchaseCountQuery", {Lost(c::kConfirmGoods), Lost(c::kGetCheckState)}, 2,
+        FailureCase{"PurchaseCountQuery",
+                    {Lost(c::kConfirmGoods), Lost(c::kGetCheckState)},
+                    2,
                     "Печать чека: Error при запросе кол-ва покупок в чеке1" + kNoAnswer,
                     "Печать чека: Error при подтверждении данных о покупке 1 (ККМ не отвечает)"},
-        FailureCase{"StateQueryAfterConfirming", {Lost(c::kGetState, 3)}, 2,
+        FailureCase{"StateQueryAfterConfirming",
+                    {Lost(c::kGetState, 3)},
+                    2,
                     "Печать чека: Error получении инфо о состоянии ККМ после добавления покупки" + kNoAnswer},
-        FailureCase{"StateAfterConfirming", {Answer(c::kGetState, 3, 1, FaultKind::ReplyCode, 0xA2)}, 2,
+        FailureCase{"StateAfterConfirming",
+                    {Answer(c::kGetState, 3, 1, FaultKind::ReplyCode, 0xA2)},
+                    2,
                     "Печать чека: Error ошибка при подтверждении добавления покупки 1(ў)"},
-        FailureCase{"Discount", {Answer(c::kAddDiscountInfo, 1, 1, FaultKind::Refuse)}, 63,
+        FailureCase{"Discount",
+                    {Answer(c::kAddDiscountInfo, 1, 1, FaultKind::Refuse)},
+                    63,
                     "Печать чека: Error при передаче информации о скидке\n (kkm: 28, Не установлен режим онлайн)"},
-        FailureCase{"Payment", {Answer(c::kSendInfoCheck, 1, 1, FaultKind::Refuse)}, 63,
-                    "Печать чека: Error при передаче информации о типе чека и  наличных\n (kkm: 28, Не установлен режим онлайн)"},
-        FailureCase{"Header", {Lost(c::kSendCheckText)}, 2, "Печать чека: Error при передаче заголовка чека" + kNoAnswer},
-        FailureCase{"Footer", {Lost(c::kSendCheckText, 2)}, 2, "Печать чека: Error при передаче подвала чека" + kNoAnswer},
-        FailureCase{"ReadinessNoAnswer", {Lost(c::kGetState, 4)}, 94,
+        FailureCase{"Payment",
+                    {Answer(c::kSendInfoCheck, 1, 1, FaultKind::Refuse)},
+                    63,
+                    "Печать чека: Error при передаче информации о типе чека и  наличных\n (kkm: 28, Не установлен "
+                    "режим онлайн)"},
+        FailureCase{
+            "Header", {Lost(c::kSendCheckText)}, 2, "Печать чека: Error при передаче заголовка чека" + kNoAnswer},
+        FailureCase{
+            "Footer", {Lost(c::kSendCheckText, 2)}, 2, "Печать чека: Error при передаче подвала чека" + kNoAnswer},
+        FailureCase{"ReadinessNoAnswer",
+                    {Lost(c::kGetState, 4)},
+                    94,
                     "Печать чека: Error при ожидании завершения подготовки чека (0,0,ККМ не отвечает)"},
-        FailureCase{"ReadinessNotPrepared", {Answer(c::kGetState, 4, 1, FaultKind::ReplyCode, 0xAF)}, 94,
+        FailureCase{"ReadinessNotPrepared",
+                    {Answer(c::kGetState, 4, 1, FaultKind::ReplyCode, 0xAF)},
+                    94,
                     "Печать чека: Error при ожидании завершения подготовки чека (1,175,Операция выполнена без ошибок)"},
-        FailureCase{"PrintCommandOnlyWarns", {Answer(c::kPrintCheck, 1, 1, FaultKind::NoReply)}, 0, "",
-                    "Печать чека: Warning ошибка при передаче команды печати чека 8, ККМ не отвечает)\n", 1, 15000},
+        FailureCase{"PrintCommandOnlyWarns",
+                    {Answer(c::kPrintCheck, 1, 1, FaultKind::NoReply)},
+                    0,
+                    "",
+                    "Печать чека: Warning ошибка при передаче команды печати чека 8, ККМ не отвечает)\n",
+                    1,
+                    15000},
         // The check is on the tape in these: the counters say so, whatever the state queries,
         // the state after printing or the hardware query say afterwards.
         FailureCase{"FourAnswersAfterPrinting", {Lost(c::kGetState, 9, 1000)}, 0, ""},
         FailureCase{"StateAfterPrinting", {Answer(c::kGetState, 5, 5, FaultKind::ReplyCode, 0xA3)}, 0, ""},
-        FailureCase{"HardwareQuery", {Lost(c::kGetErrors)}, 0, "",
+        FailureCase{"HardwareQuery",
+                    {Lost(c::kGetErrors)},
+                    0,
+                    "",
                     "Ошибка(2): Ошибка интерфейса с ККМ(Печать чека: Warning аппаратная ошибка после печати чека (чек "
-                    "напечатан)" + kNoAnswer + ")"},
-        FailureCase{"HardwareError", {Answer(c::kGetErrors, 1, 1, FaultKind::HardwareError, 9)}, 0, "",
+                    "напечатан)" +
+                        kNoAnswer + ")"},
+        FailureCase{"HardwareError",
+                    {Answer(c::kGetErrors, 1, 1, FaultKind::HardwareError, 9)},
+                    0,
+                    "",
                     "Ошибка(5): Отсутствует бумага в ТПУ(Печать чека: Warning аппаратная ошибка после печати чека (чек "
                     "напечатан)\n (kkm: 40, Обрыв бумаги))"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
@@ -297,22 +346,42 @@ TEST_P(CheckPrintExportTest, EndsWithItsResultCodeAndLog) {
 
   EXPECT_EQ(ErrorCode(), e.code);
   EXPECT_EQ(ErrorText(), e.text);
-  if (!e.logged.empty()) { EXPECT_TRUE(Logged(e.logged)) << e.logged; }
-  if (e.result == 1) { EXPECT_EQ(Driver().link.Model, e.device_name.empty() ? 2 : 1); }  // the model the name gives
-  if (e.code == 3 || e.code == 2) { EXPECT_EQ(Sent(c::kPrintCheck), 0); }
+  if (!e.logged.empty()) {
+    EXPECT_TRUE(Logged(e.logged)) << e.logged;
+  }
+  if (e.result == 1) {
+    EXPECT_EQ(Driver().link.Model, e.device_name.empty() ? 2 : 1);
+  }  // the model the name gives
+  if (e.code == 3 || e.code == 2) {
+    EXPECT_EQ(Sent(c::kPrintCheck), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CheckPrintExportTest,
-    ::testing::Values(
-        ExportCase{"IdentityNotRead", {Lost(c::kReadDeviceInfo)}, "", 0, 2, kNoAnswer, ""},
-        ExportCase{"UnsupportedDevice", {}, "НОРДА-03", 0, 3, "",
-                   "Ошибка(3): Данная версия ПО ККМ не поддерживается(CheckPrint)"},
-        ExportCase{"OlderModelAccepted", {}, "НОРДА-02М", 1, 0, "", ""},
-        ExportCase{"CheckResetAfterPrintOnlyWarns", {Lost(c::kResetCheck, 2)}, "", 1, 0, "",
-                   "Печать чека: Warning нет связи с ККМ после печати чека 8, ККМ не отвечает)\n"},
-        ExportCase{"LeavingOnlineIsReportedOnce", {Lost(c::kResetState, 2)}, "", 1, 0, "",
-                   "Ошибка(2): Ошибка интерфейса с ККМ(" + kNoAnswer + ")"}),
+    ::testing::Values(ExportCase{"IdentityNotRead", {Lost(c::kReadDeviceInfo)}, "", 0, 2, kNoAnswer, ""},
+                      ExportCase{"UnsupportedDevice",
+                                 {},
+                                 "НОРДА-03",
+                                 0,
+                                 3,
+                                 "",
+                                 "Ошибка(3): Данная версия ПО ККМ не поддерживается(CheckPrint)"},
+                      ExportCase{"OlderModelAccepted", {}, "НОРДА-02М", 1, 0, "", ""},
+                      ExportCase{"CheckResetAfterPrintOnlyWarns",
+                                 {Lost(c::kResetCheck, 2)},
+                                 "",
+                                 1,
+                                 0,
+                                 "",
+                                 "Печать чека: Warning нет связи с ККМ после печати чека 8, ККМ не отвечает)\n"},
+                      ExportCase{"LeavingOnlineIsReportedOnce",
+                                 {Lost(c::kResetState, 2)},
+                                 "",
+                                 1,
+                                 0,
+                                 "",
+                                 "Ошибка(2): Ошибка интерфейса с ККМ(" + kNoAnswer + ")"}),
     [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CheckPrintTest, LeavingOnlineModeFailureIsLoggedAsAWarning) {
@@ -338,7 +407,7 @@ TEST_F(CheckPrintTest, ACheckPrintFromInsideThePrepareEventIsRefused) {
   events_.on_prepare = [&](int percent) {
     if (percent != 35) return;
     nested_result = CheckPrint();
-    nested_code = GetErrorCode();         // reading the error state stays allowed
+    nested_code = GetErrorCode();        // reading the error state stays allowed
     purchases_seen = cbGetSalesCount();  // and so does reading the sales buffer
   };
 
@@ -364,11 +433,16 @@ TEST_F(CheckPrintTest, RegisterCallsFromInsideTheEventsAreRefused) {
   std::vector<std::pair<const char*, int>> results;
   events_.on_prepare = [&](int percent) {
     if (percent != 35) return;
-    results = {{"GetKKMNum", GetKKMNum(&number)},           {"GetKKMVers", GetKKMVers()},
-               {"GetSmenaNum", GetSmenaNum(&number)},       {"GetSmenaStatus", GetSmenaStatus(&number)},
-               {"GetCheckCount", GetCheckCount(&number)},   {"GetCashSum", VN_DECORATED(GetCashSum)(0, &cash)},
-               {"Feed", Feed(1)},                           {"KKMPrintStr", KKMPrintStr("x")},
-               {"CashInOut", CashInOut(100)},               {"PrintZReport", PrintZReport("30")},
+    results = {{"GetKKMNum", GetKKMNum(&number)},
+               {"GetKKMVers", GetKKMVers()},
+               {"GetSmenaNum", GetSmenaNum(&number)},
+               {"GetSmenaStatus", GetSmenaStatus(&number)},
+               {"GetCheckCount", GetCheckCount(&number)},
+               {"GetCashSum", VN_DECORATED(GetCashSum)(0, &cash)},
+               {"Feed", Feed(1)},
+               {"KKMPrintStr", KKMPrintStr("x")},
+               {"CashInOut", CashInOut(100)},
+               {"PrintZReport", PrintZReport("30")},
                {"ConnectKKM", ConnectKKM(1)}};
   };
   const std::size_t sent_before = model_.received().size();
@@ -378,8 +452,7 @@ TEST_F(CheckPrintTest, RegisterCallsFromInsideTheEventsAreRefused) {
   ASSERT_EQ(results.size(), 11u);
   for (auto [name, result] : results) {
     EXPECT_EQ(result, 0) << name;
-    EXPECT_TRUE(Logged(std::string(name) + ": вызов из обработчика события во время другой операции отклонен"))
-        << name;
+    EXPECT_TRUE(Logged(std::string(name) + ": вызов из обработчика события во время другой операции отклонен")) << name;
   }
   EXPECT_TRUE(events_.errors.empty());  // a refusal raises no event
   EXPECT_GT(model_.received().size(), sent_before);

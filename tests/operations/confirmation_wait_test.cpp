@@ -152,15 +152,17 @@ TEST_F(WaitTest, ConfirmingTickLeavesTheWaitAndPrintsTheWholeCheck) {
   ASSERT_EQ(CheckPrint02MK(Driver()), 1);
   EXPECT_EQ(events.shown, 1);
   EXPECT_EQ(events.caption, "Информация"_cp.view());
-  EXPECT_EQ(events.text, "Для вывода чека на ККМ нажмите клавишу [ИТОГ] или последовательно клавиши [ФЦ],[1],[BB]"_cp.view());
+  EXPECT_EQ(events.text,
+            "Для вывода чека на ККМ нажмите клавишу [ИТОГ] или последовательно клавиши [ФЦ],[1],[BB]"_cp.view());
   EXPECT_EQ(events.button, "Отменить"_cp.view());
   EXPECT_EQ(hidden_at, 1u);  // hidden before the check printed
   // The confirming tick: get_state, reset_state, set_online_mode 0, then the check: its counters, its own reset.
   const auto& rx = model().received();
   std::size_t i = 0;
   while (!(rx[i].command == 0x20 && rx[i + 1].command == 0x7F)) ++i;
-  EXPECT_EQ(std::vector<int>({rx[i].command, rx[i + 1].command, rx[i + 2].command, rx[i + 3].command, rx[i + 4].command}),
-            (std::vector<int>{0x20, 0x7F, 0x09, 0x10, 0x7F}));
+  EXPECT_EQ(
+      std::vector<int>({rx[i].command, rx[i + 1].command, rx[i + 2].command, rx[i + 3].command, rx[i + 4].command}),
+      (std::vector<int>{0x20, 0x7F, 0x09, 0x10, 0x7F}));
   EXPECT_EQ(rx[i + 2].data, std::vector<uint8_t>{0});
   EXPECT_EQ(GetErrorCode(), 0);
   EXPECT_EQ(model().tape().Count(emu::DocKind::Check), 1);
@@ -267,7 +269,7 @@ TEST_F(WaitTest, DisconnectStopsAnArmedWait) {
   sim.clock.Advance(50'000);
   const uint64_t before = sim.clock.NowUs();
   EXPECT_EQ(VellNordaDispatch(), 0);
-  EXPECT_EQ(sim.clock.NowUs(), before);  // returned at once
+  EXPECT_EQ(sim.clock.NowUs(), before);        // returned at once
   EXPECT_EQ(model().received().size(), sent);  // and sent nothing
 }
 

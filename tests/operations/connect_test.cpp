@@ -100,15 +100,35 @@ TEST_F(ConnectTest, Outcomes) {
     int model;
   };
   const Case cases[] = {
-      {"six minutes ahead", kk, {2013, 6, 14, 19, 29, 0}, {2013, 6, 14, 19, 23, 0}, 27,
-       "Установка связи с ККМ: разница времени между ККМ и ПК больше 5 мин (время на ККМ: 2013.6.14 19:29)"_cp.str(), 2},
+      {"six minutes ahead",
+       kk,
+       {2013, 6, 14, 19, 29, 0},
+       {2013, 6, 14, 19, 23, 0},
+       27,
+       "Установка связи с ККМ: разница времени между ККМ и ПК больше 5 мин (время на ККМ: 2013.6.14 19:29)"_cp.str(),
+       2},
       {"five minutes behind", kk, {2013, 6, 14, 19, 18, 59}, {2013, 6, 14, 19, 23, 0}, 0, "", 2},
-      {"month change", kk, {2013, 5, 31, 23, 58, 0}, {2013, 6, 1, 0, 1, 0}, 27,
-       "Время на ККМ: 2013.5.31 23:58"_cp.str(), 2},
-      {"НОРДА-02М", "НОРДА-02М"_cp.str(), {2013, 6, 14, 19, 23, 0}, {2013, 6, 14, 19, 23, 0}, 3,
-       "Требуется KKM Норда-02МK"_cp.str(), 1},
-      {"unknown name", "КАССА"_cp.str(), {2013, 6, 14, 19, 23, 0}, {2013, 6, 14, 19, 23, 0}, 3,
-       "Установка связи с ККМ"_cp.str(), 0},
+      {"month change",
+       kk,
+       {2013, 5, 31, 23, 58, 0},
+       {2013, 6, 1, 0, 1, 0},
+       27,
+       "Время на ККМ: 2013.5.31 23:58"_cp.str(),
+       2},
+      {"НОРДА-02М",
+       "НОРДА-02М"_cp.str(),
+       {2013, 6, 14, 19, 23, 0},
+       {2013, 6, 14, 19, 23, 0},
+       3,
+       "Требуется KKM Норда-02МK"_cp.str(),
+       1},
+      {"unknown name",
+       "КАССА"_cp.str(),
+       {2013, 6, 14, 19, 23, 0},
+       {2013, 6, 14, 19, 23, 0},
+       3,
+       "Установка связи с ККМ"_cp.str(),
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +142,8 @@ TEST_F(ConnectTest, Outcomes) {
     EXPECT_EQ(d.ErrorText, c.text);
     EXPECT_EQ(d.link.Model, c.model);
     if (c.code) {
-      EXPECT_EQ(LogTexts().back(), "Ошибка("_cp.str() + std::to_string(c.code) + "): " + ErrorMessage(c.code) + "(" + c.text + ")");
+      EXPECT_EQ(LogTexts().back(),
+                "Ошибка("_cp.str() + std::to_string(c.code) + "): " + ErrorMessage(c.code) + "(" + c.text + ")");
     }
   }
 }
@@ -132,11 +153,13 @@ TEST_F(ConnectTest, SilentRegisterGivesInterfaceErrorAfterTenAttempts) {
   const uint64_t start = sim.clock.NowUs();
   EXPECT_EQ(Connect(driver, 3), 2);
   EXPECT_EQ(sim.clock.NowUs() - start, 10'005'000u);
-  EXPECT_EQ(driver.ErrorText,
-            "Установка связи с ККМ: ошибка при получении информации о версии ККМ\n (kkm: 8, ККМ не отвечает)"_cp.view());
+  EXPECT_EQ(
+      driver.ErrorText,
+      "Установка связи с ККМ: ошибка при получении информации о версии ККМ\n (kkm: 8, ККМ не отвечает)"_cp.view());
   const auto log = LogTexts();
   EXPECT_EQ(log[log.size() - 2],
-            "Ошибка(2): Ошибка интерфейса с ККМ(Установка связи с ККМ: ошибка при получении информации о версии ККМ"_cp.str());
+            "Ошибка(2): Ошибка интерфейса с ККМ(Установка связи с ККМ: ошибка при получении информации о версии ККМ"_cp
+                .str());
   EXPECT_EQ(log.back(), " (kkm: 8, ККМ не отвечает))"_cp.str());
 }
 

@@ -10,8 +10,8 @@ struct Row {
   const char* name;
   std::vector<Rule> rules;
   int copies;
-  int result;            // of CheckPrintEx
-  int print_commands;    // sent
+  int result;              // of CheckPrintEx
+  int print_commands;      // sent
   int checks, duplicates;  // on the tape
 };
 
@@ -20,7 +20,13 @@ class PrintOnce : public ModelRegisterTest {};
 TEST_F(PrintOnce, ThePrintCommandGoesOutAgainOnlyWhileTheCheckIsStillPrepared) {
   const std::vector<Row> rows = {
       {"reply lost: printed, not sent again", {Answer(kPrintCheck, 1, 1, emu::FaultKind::NoReply)}, 0, 1, 1, 1, 0},
-      {"reply garbled: printed, not sent again", {Answer(kPrintCheck, 1, 1, emu::FaultKind::BadChecksum)}, 0, 1, 1, 1, 0},
+      {"reply garbled: printed, not sent again",
+       {Answer(kPrintCheck, 1, 1, emu::FaultKind::BadChecksum)},
+       0,
+       1,
+       1,
+       1,
+       0},
       {"request lost: still prepared, sent again", {Lost(kPrintCheck, 1, 2)}, 0, 1, 3, 1, 0},
       // A duplicate counts only when the register accepted its print command.
       {"duplicate's reply lost: not counted", {Answer(kPrintCheck, 2, 1, emu::FaultKind::NoReply)}, 1, 0, 2, 1, 1},

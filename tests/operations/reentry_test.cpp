@@ -66,8 +66,7 @@ TEST_P(ErrorEventCalls, AreRefusedAndTheRealCodeStays) {
   EXPECT_EQ(results, (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(codes_inside, std::vector<int>{e.code});
   EXPECT_EQ(GetErrorCode(), e.code);
-  for (const char* name : {"GetKKMNum", "DisconnectKKM", "ConnectKKM"})
-    EXPECT_TRUE(Logged(name + kRefused)) << name;
+  for (const char* name : {"GetKKMNum", "DisconnectKKM", "ConnectKKM"}) EXPECT_TRUE(Logged(name + kRefused)) << name;
   // Only the operation's own error events: none for a refused call.
   for (int code : events_.errors) EXPECT_EQ(code, e.code);
   EXPECT_FALSE(OperationRunning());
@@ -75,16 +74,16 @@ TEST_P(ErrorEventCalls, AreRefusedAndTheRealCodeStays) {
   EXPECT_LE(Sent(c::kReadDeviceInfo), 1);  // no nested connect reached the line
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, ErrorEventCalls,
-    ::testing::Values(ErrorCase{"WrongZPassword", [](emu::Model&) { return PrintZReport("31"); }, 93},
-                      ErrorCase{"ClockRefused",
-                                [](emu::Model& m) {
-                                  m.settings().clock_offset_s = 360;  // six minutes ahead
-                                  return ConnectKKM(1);
-                                },
-                                27}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Operations, ErrorEventCalls,
+                         ::testing::Values(ErrorCase{"WrongZPassword", [](emu::Model&) { return PrintZReport("31"); },
+                                                     93},
+                                           ErrorCase{"ClockRefused",
+                                                     [](emu::Model& m) {
+                                                       m.settings().clock_offset_s = 360;  // six minutes ahead
+                                                       return ConnectKKM(1);
+                                                     },
+                                                     27}),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReentryTest, SalesBufferChangesFromInsideACheckAreRefusedReadingIsNot) {
   Add("Хлеб"_cp.view(), 2550, 1000);
@@ -161,7 +160,8 @@ TEST_F(ReentryTest, ADriverExceptionBecomesCode91AtTheExport) {
   };
   const std::vector<Case> cases = {
       {"cbAddSale", [] { return cbAddSale("x", -1, 1, 1); }},  // the refusal's log entry throws
-      {"CheckPrint", [] {
+      {"CheckPrint",
+       [] {
          Add("Хлеб"_cp.view(), 2550, 1000);
          return CheckPrint();  // its first progress entry throws
        }},

@@ -41,20 +41,32 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ServiceTest,
     ::testing::Values(
         ServiceCase{"ClearIndicator", [] { return ClearIndicator(); }, {}, 1, 0, kDone},
-        ServiceCase{"ClearIndicatorNoAnswer", [] { return ClearIndicator(); }, {Lost(c::kShowDisplay, 1, 5)}, 0, 2,
-                    kNoAnswer},
+        ServiceCase{
+            "ClearIndicatorNoAnswer", [] { return ClearIndicator(); }, {Lost(c::kShowDisplay, 1, 5)}, 0, 2, kNoAnswer},
         ServiceCase{"ShowDisplay", [] { return VellNordaShowDisplay("Итого 91.80"_cp.c_str()); }, {}, 1, 0, kDone},
-        ServiceCase{"ShowDisplayNoAnswer", [] { return VellNordaShowDisplay("x"); }, {Lost(c::kShowDisplay, 1, 5)}, 0,
-                    2, kNoAnswer},
+        ServiceCase{"ShowDisplayNoAnswer",
+                    [] { return VellNordaShowDisplay("x"); },
+                    {Lost(c::kShowDisplay, 1, 5)},
+                    0,
+                    2,
+                    kNoAnswer},
         ServiceCase{"Lock", [] { return Lock(); }, {}, 1, 0, kDone},
         ServiceCase{"UnLockNoAnswer", [] { return UnLock(); }, {Lost(c::kSetLock)}, 0, 2, kNoAnswer},
         ServiceCase{"PrintStr", [] { return KKMPrintStr("Строка"); }, {}, 1, 0, kDone},
         ServiceCase{"PrintStrNoAnswer", [] { return KKMPrintStr("x"); }, {Lost(c::kPrintLine, 1, 1)}, 0, 2, kNoAnswer},
         ServiceCase{"CasherPassword", [] { return SetCasherPassword("1"); }, {}, 1, 0, "SetCasherPassword" + kDone},
-        ServiceCase{"CasherPasswordWrong", [] { return SetCasherPassword("2"); }, {}, 0, 93,
+        ServiceCase{"CasherPasswordWrong",
+                    [] { return SetCasherPassword("2"); },
+                    {},
+                    0,
+                    93,
                     "SetCasherPassword\n (kkm: 23, Пароль кассира не корректен)"},
         ServiceCase{"MoneyBox", [] { return OpenMoneyBox("1"); }, {}, 1, 0, "OpenMoneyBox" + kDone},
-        ServiceCase{"MoneyBoxNoAnswer", [] { return OpenMoneyBox("1"); }, {Lost(c::kOpenMoneyBox)}, 0, 2,
+        ServiceCase{"MoneyBoxNoAnswer",
+                    [] { return OpenMoneyBox("1"); },
+                    {Lost(c::kOpenMoneyBox)},
+                    0,
+                    2,
                     "OpenMoneyBox" + kNoAnswer}),
     [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
 
@@ -99,32 +111,41 @@ TEST_F(ServiceCommandsTest, LinkErrorTellsWhatTheErrorCameFrom) {
     int result, code;
     std::string text;
   };
-  for (const Row& r : {Row{"answered", [] { return ClearIndicator(); }, {}, 0, 0, "Операция выполнена без ошибок"},
-                       Row{"silent", [] { return ClearIndicator(); }, {Lost(c::kShowDisplay, 1, 5)}, 1, 8,
-                           "ККМ не отвечает"},
-                       Row{"refused", [] { return SetCasherPassword("2"); }, {}, 1, 23, "Пароль кассира не корректен"},
-                       // The check's export resets the register after the refusal and sets its error again.
-                       Row{"check paid short",
-                           [] {
-                             Add("Хлеб"_cp, 2550, 2000);
-                             Driver().sales.Cash = 1000;
-                             return CheckPrint();
-                           },
-                           {}, 1, 18, "Недостаточно наличных для оплаты чека"},
-                       // It goes with the error state: a query leaves both as they are, a success clears both.
-                       Row{"query after a failure",
-                           [] {
-                             SetCasherPassword("2");
-                             int count = 0;
-                             return GetCheckCount(&count);
-                           },
-                           {}, 1, 23, "Пароль кассира не корректен"},
-                       Row{"success after a failure",
-                           [] {
-                             SetCasherPassword("2");
-                             return ClearIndicator();
-                           },
-                           {}, 0, 0, "Операция выполнена без ошибок"}}) {
+  for (const Row& r :
+       {Row{"answered", [] { return ClearIndicator(); }, {}, 0, 0, "Операция выполнена без ошибок"},
+        Row{"silent", [] { return ClearIndicator(); }, {Lost(c::kShowDisplay, 1, 5)}, 1, 8, "ККМ не отвечает"},
+        Row{"refused", [] { return SetCasherPassword("2"); }, {}, 1, 23, "Пароль кассира не корректен"},
+        // The check's export resets the register after the refusal and sets its error again.
+        Row{"check paid short",
+            [] {
+              Add("Хлеб"_cp, 2550, 2000);
+              Driver().sales.Cash = 1000;
+              return CheckPrint();
+            },
+            {},
+            1,
+            18,
+            "Недостаточно наличных для оплаты чека"},
+        // It goes with the error state: a query leaves both as they are, a success clears both.
+        Row{"query after a failure",
+            [] {
+              SetCasherPassword("2");
+              int count = 0;
+              return GetCheckCount(&count);
+            },
+            {},
+            1,
+            23,
+            "Пароль кассира не корректен"},
+        Row{"success after a failure",
+            [] {
+              SetCasherPassword("2");
+              return ClearIndicator();
+            },
+            {},
+            0,
+            0,
+            "Операция выполнена без ошибок"}}) {
     SCOPED_TRACE(r.name);
     Arm(r.rules);
     r.call();

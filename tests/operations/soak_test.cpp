@@ -30,10 +30,27 @@ constexpr int kDeposits = 100;
 constexpr int kZReports = 20;
 
 enum class Kind {
-  LostRequest, NoReply, BadChecksum, Trickle, NoiseBefore, ForeignAddress, Silence, Refuse, Restart, Unplug, kCount
+  LostRequest,
+  NoReply,
+  BadChecksum,
+  Trickle,
+  NoiseBefore,
+  ForeignAddress,
+  Silence,
+  Refuse,
+  Restart,
+  Unplug,
+  kCount
 };
-const char* const kKindNames[] = {"lost request", "dropped reply", "bad checksum", "trickled", "noise before start",
-                                  "foreign address", "silence", "0xFF refusal", "register restart",
+const char* const kKindNames[] = {"lost request",
+                                  "dropped reply",
+                                  "bad checksum",
+                                  "trickled",
+                                  "noise before start",
+                                  "foreign address",
+                                  "silence",
+                                  "0xFF refusal",
+                                  "register restart",
                                   "cable pulled (plugged back for the next call)"};
 
 // The line between the driver and the register; it faults a share of the replies.
@@ -54,21 +71,38 @@ class FaultyLine : public sim::Peer {
       emu::Fault f;
       f.command = data[3];
       switch (kind) {
-        case Kind::NoReply: f.kind = emu::FaultKind::NoReply; break;
-        case Kind::BadChecksum: f.kind = emu::FaultKind::BadChecksum; break;
-        case Kind::Trickle: f.kind = emu::FaultKind::Trickle; f.ms = uint32_t(Pick(1, 40)); break;
+        case Kind::NoReply:
+          f.kind = emu::FaultKind::NoReply;
+          break;
+        case Kind::BadChecksum:
+          f.kind = emu::FaultKind::BadChecksum;
+          break;
+        case Kind::Trickle:
+          f.kind = emu::FaultKind::Trickle;
+          f.ms = uint32_t(Pick(1, 40));
+          break;
         case Kind::NoiseBefore:
           f.kind = emu::FaultKind::NoiseBefore;
           for (int i = Pick(1, 4); i > 0; --i) f.text.push_back(char(Pick(0, 255)));
           break;
         case Kind::ForeignAddress:
           f.kind = emu::FaultKind::ForeignAddress;
-          do f.value = Pick(1, 255); while (f.value == model_.settings().address);
+          do f.value = Pick(1, 255);
+          while (f.value == model_.settings().address);
           break;
-        case Kind::Silence: f.kind = emu::FaultKind::Silence; f.ms = uint32_t(Pick(1, 2000)); break;
-        case Kind::Refuse: f.kind = emu::FaultKind::Refuse; break;
-        case Kind::Restart: f.kind = emu::FaultKind::Restart; f.ms = uint32_t(Pick(1, 2000)); break;
-        default: break;
+        case Kind::Silence:
+          f.kind = emu::FaultKind::Silence;
+          f.ms = uint32_t(Pick(1, 2000));
+          break;
+        case Kind::Refuse:
+          f.kind = emu::FaultKind::Refuse;
+          break;
+        case Kind::Restart:
+          f.kind = emu::FaultKind::Restart;
+          f.ms = uint32_t(Pick(1, 2000));
+          break;
+        default:
+          break;
       }
       model_.Inject(f);
     }
@@ -254,7 +288,8 @@ TEST_F(Soak, ThousandChecksWithFivePercentOfRepliesFaulted) {
   std::printf("soak: %d checks, %llu purchases, %d deposits and withdrawals, %d Z reports, seed %llu\n", kChecks,
               (unsigned long long)purchases_sent, deposits, zreports, (unsigned long long)kSeed);
   std::printf("soak: %d faults injected:", faulty_.total);
-  for (int k = 0; k < int(Kind::kCount); ++k) std::printf(" %s %d%s", kKindNames[k], faulty_.injected[k], k + 1 < int(Kind::kCount) ? "," : "\n");
+  for (int k = 0; k < int(Kind::kCount); ++k)
+    std::printf(" %s %d%s", kKindNames[k], faulty_.injected[k], k + 1 < int(Kind::kCount) ? "," : "\n");
   std::printf("soak: checks printed %d, failed %d; duplicates %d, lost purchases %d\n", printed, failed, duplicates,
               lost_purchases);
   std::printf("soak: unknown outcomes %d, all settled by the next call; results that disagree with the tape %d\n",

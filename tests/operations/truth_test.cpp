@@ -137,7 +137,9 @@ TEST_F(Truth, UnplugAtEveryStepOfACheck) {
       EXPECT_EQ(Last().outcome, printed == 1 ? LastDocument::kPrinted : LastDocument::kNotPrinted);
     }
     // The operator prints a failed sale again, as it stands: one sale, one document.
-    if (result == 0) { EXPECT_EQ(CheckPrint(), 1) << ErrorText(); }
+    if (result == 0) {
+      EXPECT_EQ(CheckPrint(), 1) << ErrorText();
+    }
     EXPECT_EQ(Checks() - before, 1);
     EXPECT_EQ(Driver().sales.SalesCount(), 0u);
   }
@@ -218,7 +220,8 @@ TEST_F(Truth, LostAnswersAfterThePrintCommand) {
   const std::vector<LostRow> rows = {
       {"print answer lost", {Answer(kPrintCheck, 1, 1, emu::FaultKind::NoReply)}, 1},
       {"print answer and every state answer lost",
-       {Answer(kPrintCheck, 1, 1, emu::FaultKind::NoReply), Lost(kGetState, 7, 1000)}, 1},
+       {Answer(kPrintCheck, 1, 1, emu::FaultKind::NoReply), Lost(kGetState, 7, 1000)},
+       1},
       {"print request lost twice, then taken", {Lost(kPrintCheck, 1, 2)}, 1},
       {"print refused with 0xFF", {Answer(kPrintCheck, 1, 10, emu::FaultKind::Refuse)}, 0},
       {"hardware query lost after printing", {Lost(kGetErrors, 1, 10)}, 1},
@@ -252,9 +255,10 @@ TEST_F(Truth, LostAnswersToDepositsAndReports) {
   EXPECT_EQ(PrintXReport("30", 1), 0);
   EXPECT_EQ(model_.tape().Count(emu::DocKind::XReport), 1);
   EXPECT_EQ(Last().outcome, LastDocument::kUnknown) << "the register keeps no count of X reports";
-  EXPECT_TRUE(Logged("Ошибка(2): Ошибка интерфейса с ККМ(Вывод X отчета: нет ответа на команду печати, ККМ не хранит "
-                     "счетчика X отчетов; X отчет мог быть напечатан: проверьте чековую ленту ККМ перед повторной "
-                     "печатью)"));
+  EXPECT_TRUE(
+      Logged("Ошибка(2): Ошибка интерфейса с ККМ(Вывод X отчета: нет ответа на команду печати, ККМ не хранит "
+             "счетчика X отчетов; X отчет мог быть напечатан: проверьте чековую ленту ККМ перед повторной "
+             "печатью)"));
 
   Arm({Answer(kCloseWday, 1, 1, emu::FaultKind::NoReply), Lost(kGetShiftState, 2, 1)});
   EXPECT_EQ(PrintZReport("30"), 1) << ErrorText();
@@ -307,8 +311,9 @@ TEST_F(Truth, ChecksThatCannotBeSentWholeAreRefusedBeforeTheFirstPacket) {
   EXPECT_EQ(CheckPrint(), 0);
   EXPECT_EQ(GetErrorCode(), 2);
   EXPECT_EQ(line_.sent, (std::vector<uint8_t>{0x08, 0x03, 0x7F})) << "the identity query and the clean-up only";
-  EXPECT_TRUE(Logged("Ошибка(2): Ошибка интерфейса с ККМ(Печать чека: Error покупка 2: запрос 252 байт длиннее 240 "
-                     "(название слишком длинное); чек не передан в ККМ)"));
+  EXPECT_TRUE(
+      Logged("Ошибка(2): Ошибка интерфейса с ККМ(Печать чека: Error покупка 2: запрос 252 байт длиннее 240 "
+             "(название слишком длинное); чек не передан в ККМ)"));
 
   // A header of 210 characters with "]]>" in it is cut to fit, not refused after the purchases.
   Driver().sales = {};

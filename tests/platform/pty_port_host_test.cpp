@@ -25,8 +25,7 @@ constexpr const char* kNobody = "65534";  // the test drops root to this user wi
 std::vector<std::string> RunHost(const EmulatorProcess& emu, std::vector<std::string> args,
                                  const std::string& user = "") {
   std::vector<std::string> argv;
-  if (!user.empty())
-    argv = {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "--"};
+  if (!user.empty()) argv = {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "--"};
   argv.push_back(VELLNORDA_PORT_HOST);
   argv.insert(argv.end(), args.begin(), args.end());
   const std::string out = emu.dir() + "/host.out";
@@ -62,9 +61,9 @@ TEST(PtyForkedHost, ChildrenLeaveTheParentsPortAsItWas) {
   EmulatorProcess emu(6);
   ASSERT_FALSE(emu.device().empty());
   const std::vector<std::string> lines = RunHost(emu, {"fork", "6"});
-  const std::vector<std::string> expected = {
-      "connect 1 error 0", "child exited 0", "check 1 error 0", "settings unchanged",
-      "disconnect", "reconnect 1 error 0", "check 1 error 0", "child alive 1"};
+  const std::vector<std::string> expected = {"connect 1 error 0",  "child exited 0", "check 1 error 0",
+                                             "settings unchanged", "disconnect",     "reconnect 1 error 0",
+                                             "check 1 error 0",    "child alive 1"};
   ASSERT_EQ(lines.size(), expected.size()) << EmulatorProcess::Read(emu.dir() + "/host.out");
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
   EXPECT_EQ(Count(emu.Tape(), "Хлеб"), 2u) << emu.Tape();

@@ -53,8 +53,8 @@ class EmulatorProcess {
     std::filesystem::create_directory(ports_);
     tape_ = dir_ + "/tape.txt";
     const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
-    std::vector<std::string> argv = {VELLNORDA_EMULATOR, "--ports-dir", ports_, "--com", std::to_string(com),
-                                     "--tape", tape_};
+    std::vector<std::string> argv = {VELLNORDA_EMULATOR,  "--ports-dir", ports_, "--com",
+                                     std::to_string(com), "--tape",      tape_};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = SpawnProgram(argv, out, err);
     if (pid_ > 0) device_ = FirstLine(out);

@@ -30,22 +30,69 @@ void Check(bool ok, const char* what) {
   const DWORD now = GetTickCount();
   std::printf("%s %s (%lu ms)\n", ok ? "ok  " : "FAIL", what, static_cast<unsigned long>(now - last));
   last = now;
-  if (!ok && g_error_code) std::printf("     driver error %d: %s\n", g_error_code(), vn::cp1251::ToUtf8(g_error_msg()).c_str());
+  if (!ok && g_error_code)
+    std::printf("     driver error %d: %s\n", g_error_code(), vn::cp1251::ToUtf8(g_error_msg()).c_str());
   std::fflush(stdout);
   ++(ok ? g_passed : g_failed);
 }
 
 // The 56 exports in ordinal order.
 const char* const kExports[] = {
-    "CashInOut", "?CheckPrint02MK@@YGHXZ", "CheckPrint", "CheckPrintEx", "ClearIndicator", "ConnectKKM",
-    "DisconnectKKM", "Feed", "?GetCashSum@@YGHHPAN@Z", "GetCheckCount", "GetErrorCode", "GetErrorMsg",
-    "GetKKMNum", "GetKKMVers", "GetKLNum", "GetSmenaNum", "GetSmenaStatus", "KKMPrintStr", "?KkmLock@@YGHXZ",
-    "Lock", "OpenMoneyBox", "PrintXReport", "PrintZReport", "SetCasherPassword", "SetChPrepareEvent",
-    "SetCloseCheckEvent", "SetErrorEvent", "SetProtocolDir", "SetQueryEvent", "SetSupplierCode",
-    "?StartWait@@YGHXZ", "?StopWait@@YGHXZ", "UnLock", "cbAddSale", "cbAddSaleEx", "cbClearSales",
-    "cbDeleteSale", "cbGetBottom", "cbGetCash", "cbGetClearBufMode", "cbGetCreditMode", "cbGetDiscountValue",
-    "cbGetNonCash", "cbGetReturnMode", "cbGetSale", "cbGetSalesCount", "cbGetSum", "cbGetTitle", "cbSetBottom",
-    "cbSetCash", "cbSetClearBufMode", "cbSetCreditMode", "cbSetDiscountValue", "cbSetNonCash", "cbSetReturnMode",
+    "CashInOut",
+    "?CheckPrint02MK@@YGHXZ",
+    "CheckPrint",
+    "CheckPrintEx",
+    "ClearIndicator",
+    "ConnectKKM",
+    "DisconnectKKM",
+    "Feed",
+    "?GetCashSum@@YGHHPAN@Z",
+    "GetCheckCount",
+    "GetErrorCode",
+    "GetErrorMsg",
+    "GetKKMNum",
+    "GetKKMVers",
+    "GetKLNum",
+    "GetSmenaNum",
+    "GetSmenaStatus",
+    "KKMPrintStr",
+    "?KkmLock@@YGHXZ",
+    "Lock",
+    "OpenMoneyBox",
+    "PrintXReport",
+    "PrintZReport",
+    "SetCasherPassword",
+    "SetChPrepareEvent",
+    "SetCloseCheckEvent",
+    "SetErrorEvent",
+    "SetProtocolDir",
+    "SetQueryEvent",
+    "SetSupplierCode",
+    "?StartWait@@YGHXZ",
+    "?StopWait@@YGHXZ",
+    "UnLock",
+    "cbAddSale",
+    "cbAddSaleEx",
+    "cbClearSales",
+    "cbDeleteSale",
+    "cbGetBottom",
+    "cbGetCash",
+    "cbGetClearBufMode",
+    "cbGetCreditMode",
+    "cbGetDiscountValue",
+    "cbGetNonCash",
+    "cbGetReturnMode",
+    "cbGetSale",
+    "cbGetSalesCount",
+    "cbGetSum",
+    "cbGetTitle",
+    "cbSetBottom",
+    "cbSetCash",
+    "cbSetClearBufMode",
+    "cbSetCreditMode",
+    "cbSetDiscountValue",
+    "cbSetNonCash",
+    "cbSetReturnMode",
     "cbSetTitle",
 };
 static_assert(sizeof kExports / sizeof kExports[0] == 56);
@@ -94,7 +141,8 @@ extern "C" __attribute__((noinline, noclone)) void HostRaiseWithOwnHandler() {
       "\t.seh_handlerdata\n"
       "\t.long 1\n"
       "\t.rva .l_host_start, .l_host_end, HostOwnFilter, .l_host_end\n"
-      "\t.text\n" ::: "memory");
+      "\t.text\n" ::
+          : "memory");
   RaiseException(kHostException, 0, 0, nullptr);
   __asm__ __volatile__("\tnop\n.l_host_end:\n\tnop\n" ::: "memory");
 }
@@ -164,8 +212,10 @@ DWORD WINAPI OperatorHand(void* param) {
       seen->centred = r.left == screen.left + (screen.right - screen.left - (r.right - r.left)) / 2 &&
                       r.top == screen.top + (screen.bottom - screen.top - (r.bottom - r.top)) / 2;
       if (seen->host_thread) PostThreadMessageW(seen->host_thread, WM_QUIT, 42, 0);
-      if (seen->use_close_box) SendMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
-      else SendMessageW(GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
+      if (seen->use_close_box)
+        SendMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+      else
+        SendMessageW(GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
       return 0;
     }
     Sleep(20);
@@ -206,8 +256,10 @@ int main(int argc, char** argv) {
 
   int resolved = 0;
   for (const char* name : kExports) {
-    if (GetProcAddress(g_dll, name)) ++resolved;
-    else std::printf("     missing export %s\n", name);
+    if (GetProcAddress(g_dll, name))
+      ++resolved;
+    else
+      std::printf("     missing export %s\n", name);
   }
   Check(resolved == 56, "all 56 exports resolve by name");
   if (resolved != 56) return 1;
@@ -248,7 +300,7 @@ int main(int argc, char** argv) {
   Check(PrintZReport("30") == 1 && GetErrorCode() == 0, "PrintZReport closes the shift");
 
   // Every event procedure fails with an OS exception: the driver's operations go on to their end.
-  const auto SetPrepare = Get<int(WINAPI*)(void (WINAPI*)(int))>("SetChPrepareEvent");
+  const auto SetPrepare = Get<int(WINAPI*)(void(WINAPI*)(int))>("SetChPrepareEvent");
   const auto SetQuery = Get<SetPlainEventFn>("SetQueryEvent");
   const auto SetClose = Get<SetPlainEventFn>("SetCloseCheckEvent");
   const auto SetError = Get<SetErrorEventFn>("SetErrorEvent");
@@ -272,7 +324,8 @@ int main(int argc, char** argv) {
     cbSetCash(50.00);
     std::string what = std::string(" (") + f.name + ")";
     Check(CheckPrintEx(0) == 1 && GetErrorCode() == 0, ("a check prints although every event fails" + what).c_str());
-    Check(g_closed_checks == 1 && g_event_calls > 3, ("its prepare, query and close-check events all ran" + what).c_str());
+    Check(g_closed_checks == 1 && g_event_calls > 3,
+          ("its prepare, query and close-check events all ran" + what).c_str());
     Check(PrintZReport("31") == 0 && GetErrorCode() == 93 && !g_errors.empty() && g_errors.back() == 93,
           ("a wrong Z password still ends with 93 through a failing error event" + what).c_str());
     if (f.fault == HostFault::kRaiseOwnHandler)
@@ -348,8 +401,7 @@ int main(int argc, char** argv) {
   const int printed_after_close = CheckPrint02MK();
   WaitForSingleObject(operator_hand, INFINITE);
   CloseHandle(operator_hand);
-  Check(closed.found && printed_after_close == 0 && GetErrorCode() == 34 && !g_errors.empty() &&
-            g_errors.back() == 34,
+  Check(closed.found && printed_after_close == 0 && GetErrorCode() == 34 && !g_errors.empty() && g_errors.back() == 34,
         "the close box cancels the wait like the button: code 34");
   DisconnectKKM();
 

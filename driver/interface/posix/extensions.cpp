@@ -21,31 +21,36 @@ extern "C" {
 VN_API int VellNordaEventFd(void) try {
   VN_EXPORT_LOCK("VellNordaEventFd", -1);
   return vn::platform::Current().pump->EventFd();
-} VN_EXPORT_BARRIER("VellNordaEventFd", -1)
+}
+VN_EXPORT_BARRIER("VellNordaEventFd", -1)
 
 VN_API int VellNordaDispatch(void) try {
   VN_EXPORT_LOCK("VellNordaDispatch", 0);
   return vn::platform::Current().pump->DispatchPending();
-} VN_EXPORT_BARRIER("VellNordaDispatch", 0)
+}
+VN_EXPORT_BARRIER("VellNordaDispatch", 0)
 
 VN_API int VellNordaSetHostPump(void (*pump)(void)) try {
   VN_EXPORT_LOCK("VellNordaSetHostPump", 0);
   vn::platform::Current().pump->host_pump = pump;
   return 1;
-} VN_EXPORT_BARRIER("VellNordaSetHostPump", 0)
+}
+VN_EXPORT_BARRIER("VellNordaSetHostPump", 0)
 
 VN_API int VellNordaSetWaitDialog(void* (*show)(const char* caption, const char* text, const char* button),
                                   void (*hide)(void* dialog)) try {
   VN_EXPORT_LOCK("VellNordaSetWaitDialog", 0);
   vn::platform::Current().dialog->SetProvider(show, hide);
   return 1;
-} VN_EXPORT_BARRIER("VellNordaSetWaitDialog", 0)
+}
+VN_EXPORT_BARRIER("VellNordaSetWaitDialog", 0)
 
 VN_API int VellNordaCancelWait(void) try {
   VN_EXPORT_LOCK("VellNordaCancelWait", 0);
   vn::CancelWait(vn::Driver());
   return 1;
-} VN_EXPORT_BARRIER("VellNordaCancelWait", 0)
+}
+VN_EXPORT_BARRIER("VellNordaCancelWait", 0)
 
 VN_API int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount) try {
   VN_EXPORT_LOCK("VellNordaLastDocument", 0);
@@ -55,13 +60,15 @@ VN_API int VellNordaLastDocument(int* outcome, int* shiftNumber, int* checkCount
   if (shiftNumber) *shiftNumber = static_cast<int>(last.shift_number);
   if (checkCount) *checkCount = static_cast<int>(last.check_count);
   return 1;
-} VN_EXPORT_BARRIER("VellNordaLastDocument", 0)
+}
+VN_EXPORT_BARRIER("VellNordaLastDocument", 0)
 
 VN_API int VellNordaSetDocumentHook(VellNordaDocumentHook hook, void* context) try {
   VN_EXPORT_LOCK("VellNordaSetDocumentHook", 0);
   vn::Driver().document_hook = {hook, hook ? context : nullptr};
   return 1;
-} VN_EXPORT_BARRIER("VellNordaSetDocumentHook", 0)
+}
+VN_EXPORT_BARRIER("VellNordaSetDocumentHook", 0)
 
 VN_API int VellNordaLinkError(int* code, const char** text) try {
   VN_EXPORT_LOCK("VellNordaLinkError", 0);
@@ -69,14 +76,16 @@ VN_API int VellNordaLinkError(int* code, const char** text) try {
   if (code) *code = link_code;
   if (text) *text = vn::LinkErrorText(link_code);
   return link_code != 0 ? 1 : 0;
-} VN_EXPORT_BARRIER("VellNordaLinkError", 0)
+}
+VN_EXPORT_BARRIER("VellNordaLinkError", 0)
 
 VN_API int VellNordaShowDisplay(const char* text) try {
   VN_EXPORT_LOCK("VellNordaShowDisplay", 0);
   vn::ExportGuard guard("VellNordaShowDisplay");
   if (guard.refused()) return 0;
   return vn::ShowDisplayBody(vn::Driver(), text ? std::string_view(text) : std::string_view()) == 0 ? 1 : 0;
-} VN_EXPORT_BARRIER("VellNordaShowDisplay", 0)
+}
+VN_EXPORT_BARRIER("VellNordaShowDisplay", 0)
 
 VN_API int VellNordaStatus(VellNordaRegisterStatus* status) try {
   VN_EXPORT_LOCK("VellNordaStatus", 0);
@@ -110,6 +119,7 @@ VN_API int VellNordaStatus(VellNordaRegisterStatus* status) try {
   std::memcpy(reinterpret_cast<char*>(status) + sizeof(int), reinterpret_cast<const char*>(&full) + sizeof(int),
               static_cast<std::size_t>(size) - sizeof(int));
   return code == 0 ? 1 : 0;
-} VN_EXPORT_BARRIER("VellNordaStatus", 0)
+}
+VN_EXPORT_BARRIER("VellNordaStatus", 0)
 
 }  // extern "C"

@@ -37,8 +37,8 @@ class PosixClock : public Clock {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-            local.tm_min,         local.tm_sec,     int(ts.tv_nsec / 1'000'000)};
+    return {local.tm_year + 1900, local.tm_mon + 1,           local.tm_mday, local.tm_hour, local.tm_min,
+            local.tm_sec,         int(ts.tv_nsec / 1'000'000)};
   }
   uint64_t TickMs() override { return MonotonicUs() / 1000; }
   uint64_t TickUs() override { return MonotonicUs(); }
@@ -51,18 +51,30 @@ class PosixClock : public Clock {
 
 speed_t SpeedConstant(int baud) {
   switch (baud) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 110:
+      return B110;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return B0;
   }
 }
 
@@ -82,8 +94,7 @@ bool RawModeTaken(int fd, const termios& wanted) {
   constexpr tcflag_t kLocal = ICANON | ECHO | ECHONL | ISIG | IEXTEN;
   return (back.c_cflag & kControl) == (wanted.c_cflag & kControl) &&
          (back.c_iflag & kInput) == (wanted.c_iflag & kInput) && (back.c_lflag & kLocal) == 0 &&
-         (back.c_oflag & OPOST) == 0 && back.c_cc[VMIN] == wanted.c_cc[VMIN] &&
-         back.c_cc[VTIME] == wanted.c_cc[VTIME];
+         (back.c_oflag & OPOST) == 0 && back.c_cc[VMIN] == wanted.c_cc[VMIN] && back.c_cc[VTIME] == wanted.c_cc[VTIME];
 }
 
 class PosixSerial;
@@ -228,8 +239,10 @@ class PosixSerial : public SerialDevice {
   bool SetLowLatency(bool on) override {
     serial_struct ss{};
     if (fd_ < 0 || ioctl(fd_, TIOCGSERIAL, &ss) != 0) return false;
-    if (on) ss.flags |= ASYNC_LOW_LATENCY;
-    else ss.flags &= ~ASYNC_LOW_LATENCY;
+    if (on)
+      ss.flags |= ASYNC_LOW_LATENCY;
+    else
+      ss.flags &= ~ASYNC_LOW_LATENCY;
     return ioctl(fd_, TIOCSSERIAL, &ss) == 0;
   }
 
@@ -276,7 +289,7 @@ void OpenPorts::Child() {
 
 OpenResult OpenFailure(int error) {
   switch (error) {
-    case EBUSY:  // another opener set exclusive use
+    case EBUSY:        // another opener set exclusive use
     case EWOULDBLOCK:  // another opener holds the lock
       return OpenResult::kBusy;
     case EACCES:

@@ -29,7 +29,8 @@ __attribute__((noinline, noclone)) void vn_call_host_procedure(void (*call)(void
       "\t.seh_handlerdata\n"
       "\t.long 1\n"
       "\t.rva .l_vn_host_start, .l_vn_host_end, vn_host_call_filter, .l_vn_host_end\n"
-      "\t.text\n" ::: "memory");
+      "\t.text\n" ::
+          : "memory");
   call(context);
   __asm__ __volatile__("\tnop\n.l_vn_host_end:\n\tnop\n" ::: "memory");
 }

@@ -405,8 +405,8 @@ class Win32WaitDialog : public WaitDialog {
     DestroyHidden();
     const HWND owner = GetForegroundWindow();
     // A Unicode window: its Russian texts show whatever the system's ANSI code page is.
-    const HWND box = CreateDialogParamW(win32::g_instance, MAKEINTRESOURCEW(win32::kWaitDialogResource), owner,
-                                        WaitDialogProc, 0);
+    const HWND box =
+        CreateDialogParamW(win32::g_instance, MAKEINTRESOURCEW(win32::kWaitDialogResource), owner, WaitDialogProc, 0);
     if (!box) return nullptr;
     RECT area{}, rect{};
     // With no foreground window the box is centred on the screen.

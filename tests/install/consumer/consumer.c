@@ -6,8 +6,9 @@
 
 int main(void) {
   /* "Операция успешно завершена" in Windows-1251. */
-  static const char ok_text[] = "\xCE\xEF\xE5\xF0\xE0\xF6\xE8\xFF \xF3\xF1\xEF\xE5\xF8\xED\xEE "
-                                "\xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED\xE0";
+  static const char ok_text[] =
+      "\xCE\xEF\xE5\xF0\xE0\xF6\xE8\xFF \xF3\xF1\xEF\xE5\xF8\xED\xEE "
+      "\xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED\xE0";
   const char* name = 0;
   double price = 0, quantity = 0;
   int section = 0;

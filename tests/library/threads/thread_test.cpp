@@ -69,8 +69,8 @@ TEST(Threads, ASecondThreadIsRefusedWhileACheckPrints) {
     double cash = 0;
     while (!g_editor_stop.load()) {
       // What a careless host's second thread does to the buffer while the check prints.
-      const int results[] = {cbAddSale("x", 1, 1, 1), cbDeleteSale(1), cbClearSales(), cbSetCash(1),
-                             cbGetSalesCount(), GetKKMNum(&number), GetCashSum(0, &cash)};
+      const int results[] = {cbAddSale("x", 1, 1, 1), cbDeleteSale(1),    cbClearSales(),      cbSetCash(1),
+                             cbGetSalesCount(),       GetKKMNum(&number), GetCashSum(0, &cash)};
       for (int r : results) g_refused += r == 0;
     }
     g_editor_stopped = true;

@@ -44,7 +44,7 @@ static int do_fork(int com) {
   report("connect", ok);
   if (!ok) return 1;
   struct termios before, after;
-  memset(&before, 0, sizeof before);  /* the padding between fields compares equal too */
+  memset(&before, 0, sizeof before); /* the padding between fields compares equal too */
   memset(&after, 0, sizeof after);
   if (!read_settings(com, &before)) return 1;
 

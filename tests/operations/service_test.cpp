@@ -103,6 +103,18 @@ TEST_F(ServiceCommandsTest, ShowDisplayTriesFiveTimesAndRaisesTheErrorEventOnly)
   EXPECT_TRUE(events_.prepare.empty());
 }
 
+// A check paid with less cash than its total: the register refuses it.
+int CheckPaidShort() {
+  Purchase bread;
+  bread.Name = "Хлеб"_cp.str();
+  bread.Price = 2550;
+  bread.Quantity = 2000;
+  bread.Section = 1;
+  Driver().sales.purchases.push_back(bread);
+  Driver().sales.Cash = 1000;
+  return CheckPrint();
+}
+
 TEST_F(ServiceCommandsTest, LinkErrorTellsWhatTheErrorCameFrom) {
   struct Row {
     const char* name;
@@ -116,12 +128,7 @@ TEST_F(ServiceCommandsTest, LinkErrorTellsWhatTheErrorCameFrom) {
         Row{"silent", [] { return ClearIndicator(); }, {Lost(c::kShowDisplay, 1, 5)}, 1, 8, "ККМ не отвечает"},
         Row{"refused", [] { return SetCasherPassword("2"); }, {}, 1, 23, "Пароль кассира не корректен"},
         // The check's export resets the register after the refusal and sets its error again.
-        Row{"check paid short",
-            [] {
-              Add("Хлеб"_cp, 2550, 2000);
-              Driver().sales.Cash = 1000;
-              return CheckPrint();
-            },
+        Row{"check paid short", &CheckPaidShort,
             {},
             1,
             18,

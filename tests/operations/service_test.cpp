@@ -128,11 +128,7 @@ TEST_F(ServiceCommandsTest, LinkErrorTellsWhatTheErrorCameFrom) {
         Row{"silent", [] { return ClearIndicator(); }, {Lost(c::kShowDisplay, 1, 5)}, 1, 8, "ККМ не отвечает"},
         Row{"refused", [] { return SetCasherPassword("2"); }, {}, 1, 23, "Пароль кассира не корректен"},
         // The check's export resets the register after the refusal and sets its error again.
-        Row{"check paid short", &CheckPaidShort,
-            {},
-            1,
-            18,
-            "Недостаточно наличных для оплаты чека"},
+        Row{"check paid short", &CheckPaidShort, {}, 1, 18, "Недостаточно наличных для оплаты чека"},
         // It goes with the error state: a query leaves both as they are, a success clears both.
         Row{"query after a failure",
             [] {

@@ -331,6 +331,7 @@ class Runner {
     Count(job.kind, status, reply,
           run_started_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *run_started_).count() : -1);
     run_started_.reset();
+    requeued_.erase(job.id);
     Log("info", "task-settled", {{"register", config_.id}, {"task", job.id}, {"kind", job.kind}, {"status", status}});
     service_.Update(job.id, [&](Service::Task& t) {
       t.status = status;
@@ -343,7 +344,6 @@ class Runner {
 
   // A job that never reached the register.
   void FinishUnsent(const Job& job, const std::string& why) {
-    requeued_.erase(job.id);
     Finish(job, Settlement::NotPrinted, json{{"ok", false}, {"code", -1}, {"message", why}}, nullptr);
   }
 
@@ -402,10 +402,7 @@ class Runner {
     const bool counted = CountersTell(job.kind);
     json before = counted ? json() : json::object();
     if (!MarkRunning(job, before, !counted)) {
-      if (!counted)
-        FinishUnsent(job, "the journal cannot be written");
-      else if (!Requeue(task_id))
-        FinishUnsent(job, "the journal cannot be written");
+      if (!counted || !Requeue(task_id)) FinishUnsent(job, "the journal cannot be written");
       return;
     }
     const bool confirm = job.args.value("confirm", false);
@@ -439,12 +436,10 @@ class Runner {
         connected_ = false;
         if (Requeue(task_id)) return;
       }
-      requeued_.erase(task_id);
       // (A success without a document never comes from the worker; were it to, it is not a proof.)
       Finish(job, reply->value("ok", false) ? Settlement::Unknown : Settlement::NotPrinted, *reply, nullptr);
       return;
     }
-    requeued_.erase(task_id);
     const json after = reply->value("after", json());
     if (after.is_object()) Remember(after);
     const Settlement s =

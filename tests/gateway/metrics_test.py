@@ -9,7 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from support import Emulator, Gateway, receipt  # noqa: E402
+from support import Emulator, Gateway, receipt, until  # noqa: E402
 
 HANG_GUARD = 120  # seconds; only a hang ever reaches it
 
@@ -53,13 +53,8 @@ class Metrics(unittest.TestCase):
 
     def until(self, gw, check):
         """Scrapes until `check(samples)` holds: the figures are read from the register between scrapes."""
-        deadline = time.time() + HANG_GUARD
-        while True:
-            s = self.scrape(gw)
-            if check(s):
-                return s
-            self.assertLess(time.time(), deadline, "the figures never showed it")
-            time.sleep(0.3)
+        return until("the figures to show it", lambda: (lambda s: s if check(s) else None)(self.scrape(gw)),
+                     HANG_GUARD, pause=0.3)
 
     def test_figures_counts_and_shift_age(self):
         emu = Emulator(control=True)
@@ -134,20 +129,16 @@ class Metrics(unittest.TestCase):
             status, _, answer = gw.post("kassa1", "receipt", body, query="?async=1")
             self.assertEqual(status, 202, answer)
             task = answer["taskId"]
-            deadline = time.time() + HANG_GUARD
-            while gw.request("GET", f"/tasks/{task}")[2]["status"] != "running":
-                self.assertLess(time.time(), deadline)
-                time.sleep(0.05)
+            until("the task to run", lambda: gw.request("GET", f"/tasks/{task}")[2]["status"] == "running",
+                  HANG_GUARD, pause=0.05)
             for path in ("/metrics", "/", "/panel.js", "/registers", "/tasks"):
                 status, _, _ = gw.request("GET", path, timeout=HANG_GUARD)
                 self.assertEqual(status, 200, path)
                 self.assertEqual(gw.request("GET", f"/tasks/{task}")[2]["status"], "running",
                                  f"{path} answered only after the check")
             status, _, done = gw.request("GET", f"/tasks/{task}?wait=1")
-            deadline = time.time() + HANG_GUARD
-            while gw.request("GET", f"/tasks/{task}")[2]["status"] == "running":
-                self.assertLess(time.time(), deadline)
-                time.sleep(0.2)
+            until("the task to end", lambda: gw.request("GET", f"/tasks/{task}")[2]["status"] != "running",
+                  HANG_GUARD, pause=0.2)
             self.assertEqual(gw.request("GET", f"/tasks/{task}")[2]["status"], "done")
         finally:
             gw.close()

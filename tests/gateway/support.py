@@ -125,6 +125,18 @@ class Gateway:
             shutil.rmtree(self.state_dir, ignore_errors=True)
 
 
+def until(what, check, limit=120, pause=0.02):
+    """Polls `check()` until it gives a true value, which is returned; fails the test after `limit`
+    seconds (a hang guard, not a timing assertion)."""
+    deadline = time.time() + limit
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(pause)
+    raise AssertionError("timed out waiting for " + what)
+
+
 def receipt(marker, price=10.0, quantity=1, **extra):
     """A small receipt whose header carries `marker`, so the tape tells which request printed."""
     body = {"items": [{"name": "Товар", "price": price, "quantity": quantity, "section": 1}], "cash": 0,

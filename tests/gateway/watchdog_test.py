@@ -9,27 +9,16 @@ import re
 import signal
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from support import Emulator, Gateway, receipt  # noqa: E402
+from support import Emulator, Gateway, receipt, until  # noqa: E402
 
 WATCHDOG = 10  # seconds; the register's slow answers below keep a job's events well within it
 
 
 def printed(tape, marker):
     return len(re.findall("^" + re.escape(marker) + "$", tape, re.M))
-
-
-def until(what, check, limit=120):
-    deadline = time.time() + limit
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.02)
-    raise AssertionError("timed out waiting for " + what)
 
 
 def transfer_begun(gw, task, percent):

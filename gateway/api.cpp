@@ -82,6 +82,8 @@ void InstallApi(httplib::Server& server, Service& service, const ApiSettings& se
   server.set_payload_max_length(kMaxBodyBytes);
   // Synchronous requests and event streams each hold a thread while they wait.
   server.new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
+  // A response goes out as two writes, head and body: the body must not wait for the head's ACK.
+  server.set_tcp_nodelay(true);
 
   server.set_pre_routing_handler([settings](const httplib::Request& req, httplib::Response& res) {
     const std::string origin = req.get_header_value("Origin");

@@ -16,10 +16,16 @@ int64_t NowSeconds() { return int64_t(std::time(nullptr)); }
 
 namespace {
 
+// One use of a prepared statement: reset when it goes, so a read ends its transaction at once.
 struct Statement {
-  sqlite3_stmt* s = nullptr;
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-  ~Statement() { sqlite3_finalize(s); }
+  sqlite3_stmt* s;
+  explicit Statement(sqlite3_stmt* prepared) : s(prepared) {}
+  ~Statement() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
   void Bind(int i, const std::string& v) { sqlite3_bind_text(s, i, v.c_str(), int(v.size()), SQLITE_TRANSIENT); }
   void Bind(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
   std::string Text(int i) {
@@ -46,7 +52,22 @@ constexpr const char* kColumns =
 }  // namespace
 
 Journal::~Journal() {
+  for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
   if (db_) sqlite3_close(db_);
+}
+
+sqlite3_stmt* Journal::Prepared(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return it->second;
+  sqlite3_stmt* statement = nullptr;
+  // Kept for the connection's life. One that does not compile is tried again next time; this use
+  // fails at its first step (SQLite refuses a null statement).
+  if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+    Log("error", "journal", {{"sql", sql}, {"error", sqlite3_errmsg(db_)}});
+    sqlite3_finalize(statement);
+    return nullptr;
+  }
+  return statements_[sql] = statement;
 }
 
 bool Journal::Exec(const char* sql) {
@@ -73,7 +94,7 @@ bool Journal::Open(const std::string& path, std::string* error) {
     return false;
   }
   sqlite3_busy_timeout(db_, 5000);
-  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") ||
+  if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") ||
       !Exec("CREATE TABLE IF NOT EXISTS jobs ("
             " seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, register TEXT NOT NULL,"
             " kind TEXT NOT NULL, idem_key TEXT UNIQUE, fingerprint TEXT NOT NULL, status TEXT NOT NULL,"
@@ -89,52 +110,52 @@ bool Journal::Open(const std::string& path, std::string* error) {
   return true;
 }
 
-void Journal::Durability(bool durable) {
-  if (durable == synced_) return;
-  if (Exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) synced_ = durable;
+void Journal::Synchronous(bool full) {
+  if (full == synced_) return;
+  Statement pragma(Prepared(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"));
+  if (sqlite3_step(pragma.s) == SQLITE_DONE) synced_ = full;
 }
+
+struct Journal::Write {
+  Journal& journal;
+  bool durable;
+  Write(Journal& j, bool d) : journal(j), durable(d) { journal.Synchronous(durable); }
+  ~Write() {
+    if (durable) journal.Synchronous(false);
+  }
+};
 
 bool Journal::Flush() {
   std::lock_guard lock(mutex_);
-  Durability(true);
+  Write write(*this, true);
   // A commit that writes a page syncs the WAL, and with it every commit before it.
-  return Exec("INSERT OR REPLACE INTO flushes (id, at) VALUES (1, strftime('%s', 'now'))");
+  Statement s(Prepared("INSERT OR REPLACE INTO flushes (id, at) VALUES (1, strftime('%s', 'now'))"));
+  return sqlite3_step(s.s) == SQLITE_DONE;
 }
 
-Journal::Insert Journal::Add(const Job& job, Job* existing, bool durable) {
+Journal::Insert Journal::Add(const Job& job, bool durable) {
   std::lock_guard lock(mutex_);
-  Durability(durable);
-  if (!job.idempotency_key.empty()) {
-    auto found = Select("idem_key = ?", {job.idempotency_key});
-    if (!found.empty()) {
-      *existing = found.front();
-      return existing->fingerprint == job.fingerprint ? Insert::SameKey : Insert::OtherBody;
-    }
-  }
-  Statement s(db_,
-              "INSERT INTO jobs (id, register, kind, idem_key, fingerprint, status, args, created, updated)"
-              " VALUES (?, ?, ?, ?, ?, 'queued', ?, ?, ?)");
+  Write write(*this, durable);
+  Statement s(
+      Prepared("INSERT INTO jobs (id, register, kind, idem_key, fingerprint, status, args, created, updated)"
+               " VALUES (?, ?, ?, ?, ?, 'queued', ?, ?, ?) ON CONFLICT (idem_key) DO NOTHING"));
   s.Bind(1, job.id);
   s.Bind(2, job.register_id);
   s.Bind(3, job.kind);
-  if (job.idempotency_key.empty())
-    sqlite3_bind_null(s.s, 4);
-  else
-    s.Bind(4, job.idempotency_key);
+  if (!job.idempotency_key.empty()) s.Bind(4, job.idempotency_key);  // else NULL, which never conflicts
   s.Bind(5, job.fingerprint);
   s.Bind(6, job.args.dump());
   s.Bind(7, NowSeconds());
   s.Bind(8, NowSeconds());
   if (sqlite3_step(s.s) != SQLITE_DONE) {
     Log("error", "journal-insert", {{"error", sqlite3_errmsg(db_)}});
-    existing->status.clear();
-    return Insert::OtherBody;
+    return Insert::Failed;
   }
-  return Insert::Inserted;
+  return sqlite3_changes(db_) == 1 ? Insert::Inserted : Insert::KeyKnown;
 }
 
 std::vector<Job> Journal::Select(const char* where, const std::vector<std::string>& params, const char* order) {
-  Statement q(db_, (std::string("SELECT ") + kColumns + " FROM jobs WHERE " + where + " ORDER BY " + order).c_str());
+  Statement q(Prepared(std::string("SELECT ") + kColumns + " FROM jobs WHERE " + where + " ORDER BY " + order));
   for (size_t i = 0; i < params.size(); ++i) q.Bind(int(i + 1), params[i]);
   std::vector<Job> jobs;
   while (sqlite3_step(q.s) == SQLITE_ROW) {
@@ -177,8 +198,8 @@ std::vector<Job> Journal::WithStatus(const std::string& register_id, const std::
 
 bool Journal::SetRunning(const std::string& id, const json& before, bool durable) {
   std::lock_guard lock(mutex_);
-  Durability(durable);
-  Statement s(db_, "UPDATE jobs SET status = 'running', before = ?, updated = ? WHERE id = ?");
+  Write write(*this, durable);
+  Statement s(Prepared("UPDATE jobs SET status = 'running', before = ?, updated = ? WHERE id = ?"));
   if (before.is_null())
     sqlite3_bind_null(s.s, 1);
   else
@@ -190,36 +211,33 @@ bool Journal::SetRunning(const std::string& id, const json& before, bool durable
 
 bool Journal::SetQueued(const std::string& id) {
   std::lock_guard lock(mutex_);
-  Durability(false);
-  Statement s(db_, "UPDATE jobs SET status = 'queued', before = NULL, updated = ? WHERE id = ?");
+  Statement s(Prepared("UPDATE jobs SET status = 'queued', before = NULL, updated = ? WHERE id = ?"));
   s.Bind(1, NowSeconds());
   s.Bind(2, id);
   return sqlite3_step(s.s) == SQLITE_DONE;
 }
 
-bool Journal::Finish(const std::string& id, const std::string& status, int http_status, const json& result,
-                     bool durable) {
+bool Journal::Finish(const Job& job, const std::string& status, int http_status, const json& result, bool durable) {
   std::lock_guard lock(mutex_);
-  Durability(durable);
-  auto jobs = Select("id = ?", {id});
-  Statement s(db_, "UPDATE jobs SET status = ?, http_status = ?, result = ?, args = ?, updated = ? WHERE id = ?");
+  Write write(*this, durable);
+  Statement s(Prepared("UPDATE jobs SET status = ?, http_status = ?, result = ?, args = ?, updated = ? WHERE id = ?"));
   s.Bind(1, status);
   s.Bind(2, int64_t(http_status));
   s.Bind(3, result.dump());
-  s.Bind(4, WithoutSecrets(jobs.empty() ? json::object() : jobs.front().args).dump());
+  s.Bind(4, WithoutSecrets(job.args).dump());
   s.Bind(5, NowSeconds());
-  s.Bind(6, id);
+  s.Bind(6, job.id);
   return sqlite3_step(s.s) == SQLITE_DONE;
 }
 
 int64_t Journal::ShiftFirstSeen(const std::string& register_id, int64_t shift_number) {
   std::lock_guard lock(mutex_);
-  Statement insert(db_, "INSERT OR IGNORE INTO shifts (register, shift, first_seen) VALUES (?, ?, ?)");
+  Statement insert(Prepared("INSERT OR IGNORE INTO shifts (register, shift, first_seen) VALUES (?, ?, ?)"));
   insert.Bind(1, register_id);
   insert.Bind(2, shift_number);
   insert.Bind(3, NowSeconds());
   sqlite3_step(insert.s);
-  Statement q(db_, "SELECT first_seen FROM shifts WHERE register = ? AND shift = ?");
+  Statement q(Prepared("SELECT first_seen FROM shifts WHERE register = ? AND shift = ?"));
   q.Bind(1, register_id);
   q.Bind(2, shift_number);
   return sqlite3_step(q.s) == SQLITE_ROW ? sqlite3_column_int64(q.s, 0) : NowSeconds();
@@ -234,11 +252,11 @@ std::vector<Job> Journal::Recent(const std::string& register_id, int limit) {
 
 int Journal::Prune(int64_t older_than_seconds) {
   std::lock_guard lock(mutex_);
-  Statement s(db_, "DELETE FROM jobs WHERE status IN ('done', 'failed', 'unknown') AND updated < ?");
+  Statement s(Prepared("DELETE FROM jobs WHERE status IN ('done', 'failed', 'unknown') AND updated < ?"));
   s.Bind(1, NowSeconds() - older_than_seconds);
   sqlite3_step(s.s);
   const int pruned = sqlite3_changes(db_);
-  Statement shifts(db_, "DELETE FROM shifts WHERE first_seen < ?");
+  Statement shifts(Prepared("DELETE FROM shifts WHERE first_seen < ?"));
   shifts.Bind(1, NowSeconds() - older_than_seconds - 400 * 86400);  // a shift is never open that long
   sqlite3_step(shifts.s);
   return pruned;

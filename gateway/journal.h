@@ -8,8 +8,9 @@
 // commit): the counters before a document, every result that the counters could not tell again,
 // and every task a client was told about before its result. Other writes only wait for the next
 // durable one (synchronous=NORMAL: a process crash loses nothing, and the WAL is synced in order,
-// so the next durable commit carries them). A lazy write lost in a power cut leaves a state that
-// is settled truthfully: a job whose document had not started runs again; a result with
+// so the next durable commit carries them; a result the counters tell again is even told before
+// it is written). A lazy write lost in a crash or a power cut leaves a state that is settled
+// truthfully: a job whose document had not started runs again; a result with
 // counters before it is told again by the counters, which no later document can have moved
 // without a durable commit first.
 #pragma once
@@ -17,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -38,17 +40,17 @@ class Journal {
   ~Journal();
   bool Open(const std::string& path, std::string* error);
 
-  enum class Insert { Inserted, SameKey, OtherBody };
-  // Inserts a queued job, unless its idempotency key is known: then *existing is that job.
-  Insert Add(const Job& job, Job* existing, bool durable = true);
+  enum class Insert { Inserted, KeyKnown, Failed };
+  // Inserts a queued job, unless its idempotency key is known (then nothing is written).
+  Insert Add(const Job& job, bool durable = true);
   std::optional<Job> Find(const std::string& id);
   std::optional<Job> FindByKey(const std::string& idempotency_key);
   std::vector<Job> WithStatus(const std::string& register_id, const std::string& status);
   bool SetRunning(const std::string& id, const nlohmann::json& before, bool durable = true);
   // Back to "queued": a job that never reached its document.
   bool SetQueued(const std::string& id);
-  // Final state; the arguments are cleared of passwords once the job no longer needs them.
-  bool Finish(const std::string& id, const std::string& status, int http_status, const nlohmann::json& result,
+  // Final state; the job's arguments are kept cleared of passwords, which it no longer needs.
+  bool Finish(const Job& job, const std::string& status, int http_status, const nlohmann::json& result,
               bool durable = true);
   // Makes every write so far durable.
   bool Flush();
@@ -61,10 +63,16 @@ class Journal {
 
  private:
   bool Exec(const char* sql);
-  void Durability(bool durable);
-  bool synced_ = true;  // the connection's synchronous setting is FULL
+  // One write: a durable one commits with synchronous=FULL, and the connection goes back to
+  // NORMAL right after it, so the lazy writes on a job's way pay no switch of the setting.
+  struct Write;
+  void Synchronous(bool full);
+  bool synced_ = false;  // the connection's synchronous setting is FULL
+  // A statement compiled once per connection, reset and unbound, ready for new bindings.
+  sqlite3_stmt* Prepared(const std::string& sql);
   std::vector<Job> Select(const char* where, const std::vector<std::string>& params, const char* order = "seq");
   sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
   std::mutex mutex_;
 };
 

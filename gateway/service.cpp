@@ -91,8 +91,8 @@ class Runner {
         link_(config_.id, config_.device, log_dir),
         run_silence_(run_silence) {}
 
-  void Start(const std::vector<std::string>& queued) {
-    for (const auto& id : queued) queue_.push_back(id);
+  void Start(const std::vector<Job>& queued) {
+    for (const auto& job : queued) queue_.push_back(job);
     thread_ = std::thread([this] { Loop(); });
   }
   void Stop() {
@@ -107,17 +107,17 @@ class Runner {
     link_.Stop();
   }
 
-  void Enqueue(const std::string& id) {
+  void Enqueue(const Job& job) {
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back(id);
+      queue_.push_back(job);
     }
     changed_.notify_all();
   }
   bool Dequeue(const std::string& id) {
     std::lock_guard lock(mutex_);
     for (auto it = queue_.begin(); it != queue_.end(); ++it)
-      if (*it == id) {
+      if (it->id == id) {
         queue_.erase(it);
         return true;
       }
@@ -326,13 +326,12 @@ class Runner {
                                            "register's tape",
                   extra);
     }
+    // A result the counters tell again is told first and written after: lost in a crash between
+    // the two, it is settled from the counters again. Any other is on disk before it is told.
     const bool told_again = CountersTell(job.kind) && before.is_object() && !before.empty();
-    service_.journal().Finish(job.id, status, a.status, a.body, !told_again);
-    Count(job.kind, status, reply,
-          run_started_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *run_started_).count() : -1);
-    run_started_.reset();
-    requeued_.erase(job.id);
-    Log("info", "task-settled", {{"register", config_.id}, {"task", job.id}, {"kind", job.kind}, {"status", status}});
+    if (!told_again) service_.journal().Finish(job, status, a.status, a.body, true);
+    const auto seconds =
+        run_started_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *run_started_).count() : -1;
     service_.Update(job.id, [&](Service::Task& t) {
       t.status = status;
       t.answer = a;
@@ -340,6 +339,11 @@ class Runner {
       t.prompt_open = false;
       t.events.push_back({{"event", status}, {"answer", a.body}});
     });
+    if (told_again) service_.journal().Finish(job, status, a.status, a.body, false);
+    Count(job.kind, status, reply, seconds);
+    run_started_.reset();
+    requeued_.erase(job.id);
+    Log("info", "task-settled", {{"register", config_.id}, {"task", job.id}, {"kind", job.kind}, {"status", status}});
   }
 
   // A job that never reached the register.
@@ -352,7 +356,7 @@ class Runner {
     for (const Job& job : service_.journal().WithStatus(config_.id, "running")) {
       // On record without counters: its document never started (the worker waits for that record).
       if (CountersTell(job.kind) && !job.before.is_object()) {
-        if (!Requeue(job.id)) FinishUnsent(job, "the job stopped the worker before its document each time");
+        if (!Requeue(job)) FinishUnsent(job, "the job stopped the worker before its document each time");
         continue;
       }
       const json after = ReadCounters(job.kind);
@@ -385,24 +389,22 @@ class Runner {
 
   // A job that never reached its document goes back to the head of the queue, a few times at
   // most (a job that stops the worker each time must not stop the register for good).
-  bool Requeue(const std::string& task_id) {
-    if (++requeued_[task_id] > kMaxRequeues) return false;
+  bool Requeue(const Job& job) {
+    if (++requeued_[job.id] > kMaxRequeues) return false;
     run_started_.reset();
-    service_.journal().SetQueued(task_id);
-    service_.Update(task_id, [](Service::Task& t) { t.status = "queued"; });
+    service_.journal().SetQueued(job.id);
+    service_.Update(job.id, [](Service::Task& t) { t.status = "queued"; });
     std::lock_guard lock(mutex_);
-    queue_.push_front(task_id);
+    queue_.push_front(job);
     return true;
   }
 
-  void RunJob(const std::string& task_id) {
-    auto found = service_.journal().Find(task_id);
-    if (!found || found->status != "queued") return;  // cancelled meanwhile
-    const Job& job = *found;
+  // A job taken from the queue: a cancel takes it out of the queue first, so it is still queued.
+  void RunJob(const Job& job) {
     const bool counted = CountersTell(job.kind);
     json before = counted ? json() : json::object();
     if (!MarkRunning(job, before, !counted)) {
-      if (!counted || !Requeue(task_id)) FinishUnsent(job, "the journal cannot be written");
+      if (!counted || !Requeue(job)) FinishUnsent(job, "the journal cannot be written");
       return;
     }
     const bool confirm = job.args.value("confirm", false);
@@ -425,7 +427,7 @@ class Runner {
     if (!reply) {
       // The worker died or hung. A job on record as running is settled from the counters once a
       // new worker is connected; one that never got its "go" sent nothing and runs again.
-      if (before.is_null() && !Requeue(task_id)) FinishUnsent(job, "the worker process stopped before the document");
+      if (before.is_null() && !Requeue(job)) FinishUnsent(job, "the worker process stopped before the document");
       return;
     }
     if (counted && before.is_null()) {
@@ -434,7 +436,7 @@ class Runner {
       const int code = reply->value("code", 0);
       if (!reply->value("ok", false) && (code == kPortErrorCode || code == kInterfaceErrorCode)) {
         connected_ = false;
-        if (Requeue(task_id)) return;
+        if (Requeue(job)) return;
       }
       // (A success without a document never comes from the worker; were it to, it is not a proof.)
       Finish(job, reply->value("ok", false) ? Settlement::Unknown : Settlement::NotPrinted, *reply, nullptr);
@@ -461,7 +463,7 @@ class Runner {
         if (!Pause(kReconnectPause)) break;
         continue;
       }
-      std::string next;
+      std::optional<Job> next;
       bool want_status = false;
       {
         std::unique_lock lock(mutex_);
@@ -470,13 +472,13 @@ class Runner {
         want_status = want_status_;
         want_status_ = false;
         if (!queue_.empty()) {
-          next = queue_.front();
+          next = std::move(queue_.front());
           queue_.pop_front();
           busy_ = true;
         }
       }
-      if (want_status && next.empty()) ReadStatus();
-      if (!next.empty()) RunJob(next);
+      if (want_status && !next) ReadStatus();
+      if (next) RunJob(*next);
       std::lock_guard lock(mutex_);
       busy_ = false;
     }
@@ -490,7 +492,7 @@ class Runner {
   mutable std::mutex mutex_;
   std::mutex send_mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> queue_;
+  std::deque<Job> queue_;
   bool stop_ = false, want_status_ = false, busy_ = false;
   bool connected_ = false;                                            // runner thread only
   int64_t seen_shift_ = -1;                                           // runner thread only
@@ -515,7 +517,7 @@ Service::~Service() { Stop(); }
 
 void Service::Start() {
   for (auto& r : runners_) {
-    std::vector<std::string> queued;
+    std::vector<Job> queued;
     for (const char* status : {"running", "queued"})
       for (const Job& job : journal_.WithStatus(r->id(), status)) {
         auto t = std::make_shared<Task>();
@@ -527,7 +529,7 @@ void Service::Start() {
           std::lock_guard lock(tasks_mutex_);
           tasks_[job.id] = t;
         }
-        if (job.status == "queued") queued.push_back(job.id);
+        if (job.status == "queued") queued.push_back(job);
       }
     r->Start(queued);
   }
@@ -538,6 +540,7 @@ void Service::Stop() {
   for (auto& r : runners_) r->Stop();
   for (auto& r : runners_) r->Join();
   tasks_changed_.notify_all();
+  tasks_finished_.notify_all();
 }
 
 Runner* Service::Find(const std::string& register_id) const {
@@ -549,17 +552,20 @@ Runner* Service::Find(const std::string& register_id) const {
 bool Service::HasRegister(const std::string& register_id) const { return Find(register_id) != nullptr; }
 
 void Service::Update(const std::string& task_id, const std::function<void(Task&)>& change) {
+  bool finished = false;
   {
     std::lock_guard lock(tasks_mutex_);
     auto it = tasks_.find(task_id);
     if (it == tasks_.end()) return;
     change(*it->second);
+    finished = it->second->finished;
     // Finished tasks are in the journal; memory keeps the recent ones for waiting clients.
     if (tasks_.size() > kTasksInMemory)
       for (auto i = tasks_.begin(); i != tasks_.end();)
         i = i->second->finished && i->first != task_id ? tasks_.erase(i) : std::next(i);
   }
   tasks_changed_.notify_all();
+  if (finished) tasks_finished_.notify_all();  // a waiting request is not woken by each progress event
 }
 
 Answer Service::Stored(const Job& job) const {
@@ -581,7 +587,7 @@ Answer Service::Wait(const std::string& task_id, std::chrono::milliseconds wait)
   auto it = tasks_.find(task_id);
   if (it != tasks_.end()) {
     auto task = it->second;
-    tasks_changed_.wait_for(lock, wait, [&] { return task->finished || stopping_; });
+    tasks_finished_.wait_for(lock, wait, [&] { return task->finished || stopping_; });
     if (task->finished) return task->answer;
     Answer a;
     a.status = 202;
@@ -614,9 +620,15 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
   job.fingerprint = hex + std::string(":") + std::to_string(canonical.size());
   {
     std::lock_guard lock(submit_mutex_);
-    Job existing;
-    // A known key is answered from the journal before anything else, even while stopping.
-    if (!idempotency_key.empty()) {
+    // A known key is answered from the journal before anything else, even while stopping. A new
+    // job is written with its key in one statement: a known key writes nothing and is looked up.
+    const bool refused = stopping_ || runner->Disconnected();
+    Journal::Insert added = Journal::Insert::KeyKnown;
+    // Lazily when the client waits for the result: the document's start makes it durable.
+    if (!refused) added = journal_.Add(job, wait.count() == 0);
+    if (added == Journal::Insert::Failed)
+      return Problem(500, "journal", "The journal refused the job", "the job could not be written; nothing was queued");
+    if (added == Journal::Insert::KeyKnown && !idempotency_key.empty()) {
       if (auto known = journal_.FindByKey(idempotency_key)) {
         if (known->fingerprint != job.fingerprint)
           return Problem(422, "idempotency-key-reused", "The Idempotency-Key was used for another request",
@@ -627,37 +639,26 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
         goto wait;
       }
     }
-    if (stopping_) {
-      Answer a = Problem(503, "stopping", "The service is stopping", "no new jobs are taken while the service stops");
+    if (refused) {
+      Answer a = stopping_ ? Problem(503, "stopping", "The service is stopping",
+                                     "no new jobs are taken while the service stops")
+                           : Problem(503, "register-disconnected", "The register is not connected",
+                                     "register " + register_id + " does not answer; nothing was queued");
       a.headers["Retry-After"] = std::to_string(kRetryAfterSeconds);
       return a;
     }
-    if (runner->Disconnected()) {
-      Answer a = Problem(503, "register-disconnected", "The register is not connected",
-                         "register " + register_id + " does not answer; nothing was queued");
-      a.headers["Retry-After"] = std::to_string(kRetryAfterSeconds);
-      return a;
+    if (added != Journal::Insert::Inserted)  // the key's job was pruned between the two statements
+      return Problem(500, "journal", "The journal refused the job", "the job could not be written; nothing was queued");
+    auto t = std::make_shared<Task>();
+    t->id = job.id;
+    t->register_id = register_id;
+    t->kind = kind;
+    {
+      std::lock_guard tl(tasks_mutex_);
+      tasks_[job.id] = t;
     }
-    // Lazily when the client waits for the result: the document's start makes it durable.
-    switch (journal_.Add(job, &existing, wait.count() == 0)) {
-      case Journal::Insert::OtherBody:
-      case Journal::Insert::SameKey:  // not reached: keys are looked up first under the same lock
-        return Problem(500, "journal", "The journal refused the job",
-                       "the job could not be written; nothing was queued");
-      case Journal::Insert::Inserted: {
-        auto t = std::make_shared<Task>();
-        t->id = job.id;
-        t->register_id = register_id;
-        t->kind = kind;
-        {
-          std::lock_guard tl(tasks_mutex_);
-          tasks_[job.id] = t;
-        }
-        Log("info", "task-queued", {{"register", register_id}, {"task", job.id}, {"kind", kind}});
-        runner->Enqueue(job.id);
-        break;
-      }
-    }
+    Log("info", "task-queued", {{"register", register_id}, {"task", job.id}, {"kind", kind}});
+    runner->Enqueue(job);
   }
 wait:
   Answer a = Wait(job.id, wait);
@@ -702,6 +703,21 @@ Answer Service::RegisterStatus(const std::string& register_id) {
 }
 
 Answer Service::TaskState(const std::string& task_id) {
+  {
+    // A finished task is told from memory: its result may be told before the journal has it.
+    std::lock_guard lock(tasks_mutex_);
+    auto it = tasks_.find(task_id);
+    if (it != tasks_.end() && it->second->finished) {
+      const Task& t = *it->second;
+      Answer a;
+      a.body = {{"taskId", t.id},
+                {"register", t.register_id},
+                {"kind", t.kind},
+                {"status", t.status},
+                {"result", t.answer.body}};
+      return a;
+    }
+  }
   auto job = journal_.Find(task_id);
   if (!job) return Problem(404, "unknown-task", "No such task", "no task " + task_id + " in the journal");
   Answer a;
@@ -721,7 +737,7 @@ Answer Service::Cancel(const std::string& task_id) {
   if (job->status == "queued" && runner && runner->Dequeue(task_id)) {
     Answer a = Problem(409, "cancelled", "The task was cancelled", "cancelled before it was sent to the register",
                        {{"ok", false}, {"taskId", task_id}, {"taskStatus", "failed"}, {"mayHavePrinted", false}});
-    journal_.Finish(task_id, "failed", a.status, a.body);
+    journal_.Finish(*job, "failed", a.status, a.body);
     Update(task_id, [&](Task& t) {
       t.status = "failed";
       t.answer = a;
@@ -730,12 +746,14 @@ Answer Service::Cancel(const std::string& task_id) {
     });
     return TaskState(task_id);
   }
-  bool waiting = false;
+  bool waiting = false, finished = false;
   {
     std::lock_guard lock(tasks_mutex_);
     auto it = tasks_.find(task_id);
     waiting = it != tasks_.end() && it->second->prompt_open && !it->second->finished;
+    finished = it != tasks_.end() && it->second->finished;
   }
+  if (finished) return TaskState(task_id);
   if (waiting && runner) {
     runner->CancelWait();
     Wait(task_id, 10s);

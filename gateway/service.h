@@ -108,7 +108,8 @@ class Service {
   std::atomic<int> open_streams_{0};
   std::mutex submit_mutex_;
   mutable std::mutex tasks_mutex_;
-  std::condition_variable tasks_changed_;
+  std::condition_variable tasks_changed_;   // any change: event streams
+  std::condition_variable tasks_finished_;  // a task finished, or the service stops: waiting requests
   std::map<std::string, std::shared_ptr<Task>> tasks_;
 };
 

@@ -112,6 +112,12 @@ class Disconnected(unittest.TestCase):
                     self.assertEqual(headers.get("retry-after"), "5")
                     self.assertEqual(headers.get("content-type"), "application/problem+json")
                     self.assertEqual(problem["type"], "urn:vellnorda:problem:register-disconnected")
+            # A known key is still answered while the register is away: with its task, not refused.
+            code, _, again = gw.post("emu", "receipt", receipt("ИДЁТ"), key="running-1", query="?async=1")
+            self.assertIn(code, (202, 409), again)  # still running, or its stored result
+            self.assertEqual(again.get("taskId"), running["taskId"], again)
+            code, _, other = gw.post("emu", "receipt", receipt("ДРУГОЙ"), key="running-1", query="?async=1")
+            self.assertEqual((code, other["type"]), (422, "urn:vellnorda:problem:idempotency-key-reused"), other)
             self.assertEqual(gw.request("GET", "/registers/emu")[2]["queueLength"], 1)
             self.assertEqual(gw.request("GET", "/tasks/" + queued["taskId"])[2]["status"], "queued")
             # Back: the cut-off job did not print (its print command never went out), the queued

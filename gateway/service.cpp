@@ -235,12 +235,13 @@ class Runner {
   }
 
   std::optional<json> Call(const json& request, std::chrono::milliseconds silence,
-                           const std::function<void(const json&)>& on_event = {}) {
+                           const std::function<void(const json&)>& on_event = {},
+                           const std::function<void()>& sent = {}) {
     {
       std::lock_guard lock(send_mutex_);
       if (!link_.Running()) return std::nullopt;
     }
-    auto reply = link_.Call(request, silence, on_event);
+    auto reply = link_.Call(request, silence, on_event, sent);
     if (!reply) connected_ = false;
     return reply;
   }
@@ -371,8 +372,10 @@ class Runner {
   // The journal holds the job as "running" before any byte of its document goes out, and with the
   // register's counters, on disk, before the command that prints it. For a document the counters
   // tell, the worker's driver reads them itself as the document's first step and waits for this
-  // record ("go") before its print command; other jobs are recorded first.
-  // The first record ("running", no counters yet) need not be durable: lost, the job runs again.
+  // record ("go") before its print command; other jobs are recorded first, durably.
+  // A counted job's first record ("running", no counters yet) is written while the worker starts
+  // it and need not be durable: lost, or not written at all, the job is found without counters
+  // and runs again; its durable record with the counters decides.
   bool MarkRunning(const Job& job, const json& before, bool durable) {
     if (!service_.journal().SetRunning(job.id, before, durable)) {
       Log("error", "journal-write-failed", {{"register", config_.id}, {"task", job.id}});
@@ -403,27 +406,28 @@ class Runner {
   void RunJob(const Job& job) {
     const bool counted = CountersTell(job.kind);
     json before = counted ? json() : json::object();
-    if (!MarkRunning(job, before, !counted)) {
-      if (!counted || !Requeue(job)) FinishUnsent(job, "the journal cannot be written");
-      return;
-    }
+    if (!counted && !MarkRunning(job, before, true)) return FinishUnsent(job, "the journal cannot be written");
     const bool confirm = job.args.value("confirm", false);
-    auto reply = Call({{"op", "run"}, {"kind", job.kind}, {"args", job.args}}, confirm ? kConfirmSilence : run_silence_,
-                      [&](const json& e) {
-                        const std::string name = e.value("event", "");
-                        if (name == "before") {
-                          const bool recorded = MarkRunning(job, e.value("counters", json::object()), true);
-                          if (recorded) before = e.value("counters", json::object());
-                          std::lock_guard lock(send_mutex_);
-                          link_.Send({{"op", recorded ? "go" : "stop"}});
-                          return;
-                        }
-                        service_.Update(job.id, [&](Service::Task& t) {
-                          if (name == "prompt") t.prompt_open = true;
-                          if (name == "prompt-closed") t.prompt_open = false;
-                          t.events.push_back(e);
-                        });
-                      });
+    auto reply = Call(
+        {{"op", "run"}, {"kind", job.kind}, {"args", job.args}}, confirm ? kConfirmSilence : run_silence_,
+        [&](const json& e) {
+          const std::string name = e.value("event", "");
+          if (name == "before") {
+            const bool recorded = MarkRunning(job, e.value("counters", json::object()), true);
+            if (recorded) before = e.value("counters", json::object());
+            std::lock_guard lock(send_mutex_);
+            link_.Send({{"op", recorded ? "go" : "stop"}});
+            return;
+          }
+          service_.Update(job.id, [&](Service::Task& t) {
+            if (name == "prompt") t.prompt_open = true;
+            if (name == "prompt-closed") t.prompt_open = false;
+            t.events.push_back(e);
+          });
+        },
+        [&] {
+          if (counted) MarkRunning(job, before, false);
+        });
     if (!reply) {
       // The worker died or hung. A job on record as running is settled from the counters once a
       // new worker is connected; one that never got its "go" sent nothing and runs again.

@@ -36,11 +36,13 @@ bool WorkerLink::Start(std::string* error) {
 }
 
 std::optional<nlohmann::json> WorkerLink::Call(const nlohmann::json& request, std::chrono::milliseconds silence,
-                                               const std::function<void(const nlohmann::json&)>& on_event) {
+                                               const std::function<void(const nlohmann::json&)>& on_event,
+                                               const std::function<void()>& sent) {
   if (pid_ <= 0 || !channel_.Send(request.dump())) {
     Kill();
     return std::nullopt;
   }
+  if (sent) sent();
   for (;;) {
     bool closed = false;
     auto line = channel_.Receive(silence, &closed);

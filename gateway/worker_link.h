@@ -23,10 +23,11 @@ class WorkerLink {
 
   bool Running() const { return pid_ > 0; }
   bool Start(std::string* error);
-  // One request: events go to `on_event`; the reply, or nullopt when the worker died or stayed
-  // silent longer than `silence` (then it is killed).
+  // One request: `sent` runs once it is sent, events go to `on_event`; the reply, or nullopt when
+  // the worker died or stayed silent longer than `silence` (then it is killed).
   std::optional<nlohmann::json> Call(const nlohmann::json& request, std::chrono::milliseconds silence,
-                                     const std::function<void(const nlohmann::json&)>& on_event = {});
+                                     const std::function<void(const nlohmann::json&)>& on_event = {},
+                                     const std::function<void()>& sent = {});
   bool Send(const nlohmann::json& request) { return channel_.Send(request.dump()); }
   void Kill();  // SIGKILL and reap
   void Stop();  // close the channel (the worker disconnects and exits), then reap

@@ -1,6 +1,8 @@
 // The register service's overhead per receipt: the same receipt printed N times by a direct
 // library call (this process, connected to the emulator) and N times through vellnorda-gateway
-// (HTTP on loopback, the journal, the worker process), on the same kind of emulated register.
+// (HTTP on loopback, the journal, the worker process), on the same kind of emulated register;
+// through the gateway once on a new connection per receipt (as `curl` does) and once on a kept-alive
+// connection (as browsers and HTTP client sessions do).
 //   vellnorda_bench_gateway [--repeat N]     (other options of ./do bench are ignored)
 #include <signal.h>
 #include <fcntl.h>
@@ -58,7 +60,7 @@ int main(int argc, char** argv) {
   std::string error;
 
   // The two paths take turns, one receipt each, so a change in the machine's load falls on both.
-  std::vector<double> direct_ms, gateway_ms;
+  std::vector<double> direct_ms, gateway_ms, kept_ms;
   vn::cli::BuiltinRegister direct_reg;
   if (!direct_reg.Start(emulator, 1, &error, {"--print-time", "0"}))
     return std::fprintf(stderr, "%s\n", error.c_str()), 1;
@@ -71,8 +73,12 @@ int main(int argc, char** argv) {
                                      state,   "--register", "bench=" + reg.device_path()};
     const pid_t pid = vn::cli::Spawn(args, {{}, {{2, "/dev/null", O_WRONLY}}}, &error);
     if (pid < 0) return std::fprintf(stderr, "no gateway: %s\n", error.c_str()), 1;
-    httplib::Client client("127.0.0.1", std::stoi(port));
-    client.set_read_timeout(60, 0);
+    httplib::Client client("127.0.0.1", std::stoi(port)), kept("127.0.0.1", std::stoi(port));
+    for (httplib::Client* c : {&client, &kept}) {
+      c->set_read_timeout(60, 0);
+      c->set_tcp_nodelay(true);  // as curl and browsers do: a request's body does not wait for its head's ACK
+    }
+    kept.set_keep_alive(true);
     bool up = false;
     for (int i = 0; i < 300 && !up; ++i) {
       auto r = client.Get("/registers/bench");
@@ -92,6 +98,15 @@ int main(int argc, char** argv) {
         break;
       }
       gateway_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      h = {{"Idempotency-Key", "bench-kept-" + std::to_string(i)}};
+      const auto k0 = Clock::now();
+      r = kept.Post("/registers/bench/receipt", h, kReceiptJson, "application/json");
+      if (!r || r->status != 200) {
+        std::fprintf(stderr, "gateway print (kept-alive connection) failed: %d\n", r ? r->status : -1);
+        up = false;
+        break;
+      }
+      kept_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - k0).count());
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -99,17 +114,23 @@ int main(int argc, char** argv) {
   }
   DisconnectKKM();
 
-  const Figures d = Summary(direct_ms), g = Summary(gateway_ms);
+  const Figures d = Summary(direct_ms), g = Summary(gateway_ms), k = Summary(kept_ms);
   std::printf("vellnorda_bench_gateway: %d receipts of 2 purchases each way, emulator --print-time 0\n", repeat);
-  std::printf("| path                    | median ms | p99 ms |\n|-------------------------|-----------|--------|\n");
-  std::printf("| direct library call     | %9.1f | %6.1f |\n", d.median, d.p99);
-  std::printf("| through the gateway     | %9.1f | %6.1f |\n", g.median, g.p99);
-  std::printf("| added by the gateway    | %9.1f | %6.1f |\n", g.median - d.median, g.p99 - d.p99);
-  // The same per turn: each gateway receipt against the direct one just before it.
-  std::vector<double> paired;
-  for (std::size_t i = 0; i < std::min(direct_ms.size(), gateway_ms.size()); ++i)
-    paired.push_back(gateway_ms[i] - direct_ms[i]);
-  const Figures p = Summary(paired);
-  std::printf("| added, turn by turn     | %9.1f | %6.1f |\n", p.median, p.p99);
+  std::printf("| path                          | median ms | p99 ms |\n");
+  std::printf("|-------------------------------|-----------|--------|\n");
+  std::printf("| direct library call           | %9.1f | %6.1f |\n", d.median, d.p99);
+  std::printf("| gateway, new connection       | %9.1f | %6.1f |\n", g.median, g.p99);
+  std::printf("| gateway, kept-alive           | %9.1f | %6.1f |\n", k.median, k.p99);
+  // Each gateway receipt against the direct one of the same turn, so a change in the machine's
+  // load falls on both.
+  const auto added = [&](const std::vector<double>& through) {
+    std::vector<double> paired;
+    for (std::size_t i = 0; i < std::min(direct_ms.size(), through.size()); ++i)
+      paired.push_back(through[i] - direct_ms[i]);
+    return Summary(paired);
+  };
+  const Figures p = added(gateway_ms), q = added(kept_ms);
+  std::printf("| added, new connection         | %9.1f | %6.1f |\n", p.median, p.p99);
+  std::printf("| added, kept-alive             | %9.1f | %6.1f |\n", q.median, q.p99);
   return 0;
 }

@@ -52,6 +52,12 @@ json Document(const std::string& kind, const json& reply, const json& after) {
   return d;
 }
 
+// GET /tasks/{id}: a task's state, with its result once it has one.
+json TaskBody(const std::string& id, const std::string& register_id, const std::string& kind, const std::string& status,
+              const json& result) {
+  return {{"taskId", id}, {"register", register_id}, {"kind", kind}, {"status", status}, {"result", result}};
+}
+
 // The driver's report of a failed call, as an answer carries it: its code and text, and the
 // link code behind it with its text when the register or the line gave one.
 json DriverReport(const json& reply) {
@@ -519,20 +525,22 @@ Service::Service(Journal& journal, std::vector<RegisterConfig> registers, std::s
 
 Service::~Service() { Stop(); }
 
+void Service::Track(const Job& job, const std::string& status) {
+  auto t = std::make_shared<Task>();
+  t->id = job.id;
+  t->register_id = job.register_id;
+  t->kind = job.kind;
+  t->status = status;
+  std::lock_guard lock(tasks_mutex_);
+  tasks_[job.id] = t;
+}
+
 void Service::Start() {
   for (auto& r : runners_) {
     std::vector<Job> queued;
     for (const char* status : {"running", "queued"})
       for (const Job& job : journal_.WithStatus(r->id(), status)) {
-        auto t = std::make_shared<Task>();
-        t->id = job.id;
-        t->register_id = job.register_id;
-        t->kind = job.kind;
-        t->status = job.status;
-        {
-          std::lock_guard lock(tasks_mutex_);
-          tasks_[job.id] = t;
-        }
+        Track(job, job.status);
         if (job.status == "queued") queued.push_back(job);
       }
     r->Start(queued);
@@ -630,8 +638,6 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
     Journal::Insert added = Journal::Insert::KeyKnown;
     // Lazily when the client waits for the result: the document's start makes it durable.
     if (!refused) added = journal_.Add(job, wait.count() == 0);
-    if (added == Journal::Insert::Failed)
-      return Problem(500, "journal", "The journal refused the job", "the job could not be written; nothing was queued");
     if (added == Journal::Insert::KeyKnown && !idempotency_key.empty()) {
       if (auto known = journal_.FindByKey(idempotency_key)) {
         if (known->fingerprint != job.fingerprint)
@@ -651,16 +657,10 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
       a.headers["Retry-After"] = std::to_string(kRetryAfterSeconds);
       return a;
     }
-    if (added != Journal::Insert::Inserted)  // the key's job was pruned between the two statements
+    // Not written: the disk refused, or the key's job was pruned between the two statements.
+    if (added != Journal::Insert::Inserted)
       return Problem(500, "journal", "The journal refused the job", "the job could not be written; nothing was queued");
-    auto t = std::make_shared<Task>();
-    t->id = job.id;
-    t->register_id = register_id;
-    t->kind = kind;
-    {
-      std::lock_guard tl(tasks_mutex_);
-      tasks_[job.id] = t;
-    }
+    Track(job, "queued");
     Log("info", "task-queued", {{"register", register_id}, {"task", job.id}, {"kind", kind}});
     runner->Enqueue(job);
   }
@@ -714,23 +714,15 @@ Answer Service::TaskState(const std::string& task_id) {
     if (it != tasks_.end() && it->second->finished) {
       const Task& t = *it->second;
       Answer a;
-      a.body = {{"taskId", t.id},
-                {"register", t.register_id},
-                {"kind", t.kind},
-                {"status", t.status},
-                {"result", t.answer.body}};
+      a.body = TaskBody(t.id, t.register_id, t.kind, t.status, t.answer.body);
       return a;
     }
   }
   auto job = journal_.Find(task_id);
   if (!job) return Problem(404, "unknown-task", "No such task", "no task " + task_id + " in the journal");
+  const bool settled = job->status == "done" || job->status == "failed" || job->status == "unknown";
   Answer a;
-  a.body = {{"taskId", job->id},
-            {"register", job->register_id},
-            {"kind", job->kind},
-            {"status", job->status},
-            {"result", nullptr}};
-  if (job->status == "done" || job->status == "failed" || job->status == "unknown") a.body["result"] = job->result;
+  a.body = TaskBody(job->id, job->register_id, job->kind, job->status, settled ? job->result : json());
   return a;
 }
 

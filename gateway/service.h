@@ -99,6 +99,8 @@ class Service {
  private:
   Answer Wait(const std::string& task_id, std::chrono::milliseconds wait);
   Answer Stored(const Job& job) const;
+  // A task clients can wait on or follow, for a job of the journal.
+  void Track(const Job& job, const std::string& status);
   Runner* Find(const std::string& register_id) const;
 
   Journal& journal_;

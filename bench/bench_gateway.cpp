@@ -85,28 +85,22 @@ int main(int argc, char** argv) {
       up = r && r->status == 200 && r->body.find("\"connected\":true") != std::string::npos;
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // One receipt through the gateway on `c`, its time into `ms`; false when it did not print.
+    const auto through = [&](httplib::Client& c, const std::string& key, std::vector<double>& ms) {
+      const httplib::Headers h = {{"Idempotency-Key", key}};
+      const auto t0 = Clock::now();
+      auto r = c.Post("/registers/bench/receipt", h, kReceiptJson, "application/json");
+      if (!r || r->status != 200)
+        return std::fprintf(stderr, "gateway print (%s) failed: %d\n", key.c_str(), r ? r->status : -1), false;
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      return true;
+    };
     for (int i = 0; up && i < repeat; ++i) {
       const auto d0 = Clock::now();
       if (vn::cli::LoadSalesBuffer(Receipt()) || !CheckPrint()) return std::fprintf(stderr, "direct print failed\n"), 1;
       direct_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - d0).count());
-      httplib::Headers h = {{"Idempotency-Key", "bench-" + std::to_string(i)}};
-      const auto t0 = Clock::now();
-      auto r = client.Post("/registers/bench/receipt", h, kReceiptJson, "application/json");
-      if (!r || r->status != 200) {
-        std::fprintf(stderr, "gateway print failed: %d\n", r ? r->status : -1);
-        up = false;
-        break;
-      }
-      gateway_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      h = {{"Idempotency-Key", "bench-kept-" + std::to_string(i)}};
-      const auto k0 = Clock::now();
-      r = kept.Post("/registers/bench/receipt", h, kReceiptJson, "application/json");
-      if (!r || r->status != 200) {
-        std::fprintf(stderr, "gateway print (kept-alive connection) failed: %d\n", r ? r->status : -1);
-        up = false;
-        break;
-      }
-      kept_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - k0).count());
+      up = through(client, "bench-" + std::to_string(i), gateway_ms) &&
+           through(kept, "bench-kept-" + std::to_string(i), kept_ms);
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

@@ -14,6 +14,7 @@
 #include "driver/core/codes.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
+#include "driver/core/host_double.h"
 #include "cp1251.h"
 #include "driver/platform/platform.h"
 
@@ -48,9 +49,10 @@ int QueryVersion(TNordaVell& driver, int32_t* version) {
   if (!ReadDeviceIdentity(&identity, driver.link)) return ReportLinkFailure(driver, {});
   double number = 0;
   if (!ReadVersionNumber(identity.v, &number)) return SetError(driver, kInterfaceError, {});
-  const double scaled = std::trunc(number * kVersionScale);
   // A version that does not fit the result is as unreadable as one that is not a number.
-  if (!(scaled >= double(std::numeric_limits<int32_t>::min()) && scaled <= double(std::numeric_limits<int32_t>::max())))
+  if (!Scalable(number)) return SetError(driver, kInterfaceError, {});
+  const double scaled = std::trunc(number * kVersionScale);
+  if (!WithinQuietly(scaled, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())))
     return SetError(driver, kInterfaceError, {});
   *version = int32_t(scaled);
   return SetError(driver, 0, {});

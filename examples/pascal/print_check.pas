@@ -15,18 +15,18 @@ var
   Closed: Integer = 0;
   LastPercent: Integer = -1;
 
-procedure OnPrepare(Percent: LongInt); {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+procedure OnPrepare(Percent: LongInt); {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
 begin
   LastPercent := Percent;
 end;
 
-procedure OnCloseCheck; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+procedure OnCloseCheck; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
 begin
   Inc(Closed);
   WriteLn('check printed');
 end;
 
-procedure OnError(Code: LongInt; Msg: PAnsiChar); {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+procedure OnError(Code: LongInt; Msg: PAnsiChar); {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
 begin
   WriteLn('error event: ', Code);
 end;

@@ -3,6 +3,9 @@
     fpc -Fu<dir of VellNordaHeader.pas> print_check.pas
     VELLNORDA_PORTS=/dev/vellnorda ./print_check 1
 
+  On Windows (Delphi: dcc32 -U<dir> print_check.pas; Free Pascal as above, -Mdelphi works too):
+    print_check.exe 1     (COM1, the VellNorda02MK.dll of the program's bitness beside it)
+
   Texts passed to the driver are Windows-1251 bytes: the names below are written as byte codes. }
 program print_check;
 

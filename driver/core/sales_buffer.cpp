@@ -142,8 +142,8 @@ int SetCreditMode(TNordaVell& driver, int mode) {
 
 int SetDiscountValue(TNordaVell& driver, double percent) {
   if (!WithinQuietly(percent, -kMaxPercent, kMaxPercent)) return SetError(driver, sales::kBadDiscount, {}), 0;
-  int32_t value;
-  ToSignedAmount(percent, sales::kMoneyScale, &value);
+  int32_t value = 0;
+  if (!ToSignedAmount(percent, sales::kMoneyScale, &value)) return SetError(driver, sales::kBadDiscount, {}), 0;
   driver.sales.DiscountValue = value;
   return Succeed(driver, 1);
 }

@@ -138,12 +138,14 @@ int Slot(const char* name) {
 // any difference counts as a fault of that export, and the caller gets back what it expects
 // anyway, so that one fault does not wreck the rest of the run.
 extern "C" {
-void* vn_call_targets[kExportCount];
-int vn_call_arg_bytes[kExportCount];
-int vn_call_counts[kExportCount];
+void* vn_call_targets[kExportCount + 2];  // and the checker's own two faulty functions
+int vn_call_arg_bytes[kExportCount + 2];
+int vn_call_counts[kExportCount + 2];
 int vn_call_faults = 0, vn_call_fault_slot = -1, vn_call_depth = 0;
 unsigned char vn_call_frames[16][64];
 void vn_checked_common();
+int __stdcall vn_fake_cdecl(int);    // leaves its argument on the stack
+int __stdcall vn_fake_clobber(int);  // changes ESI
 }
 __asm__(
     "\t.text\n"
@@ -214,7 +216,16 @@ __asm__(
     "\tmovl 20(%ecx), %ebp\n"
     "\tmovl 28(%ecx), %esp\n"
     "\tpushl 0(%ecx)\n"
-    "\tret\n");
+    "\tret\n"
+    "\t.globl _vn_fake_cdecl@4\n"
+    "_vn_fake_cdecl@4:\n"
+    "\tmovl $1, %eax\n"
+    "\tret\n"
+    "\t.globl _vn_fake_clobber@4\n"
+    "_vn_fake_clobber@4:\n"
+    "\tmovl $0x5a5a5a5a, %esi\n"
+    "\tmovl $1, %eax\n"
+    "\tret $4\n");
 
 namespace {
 unsigned char* g_stubs = nullptr;  // 10 bytes per export: mov $slot, %eax; jmp vn_checked_common
@@ -222,9 +233,14 @@ unsigned char* g_stubs = nullptr;  // 10 bytes per export: mov $slot, %eax; jmp 
 void MakeCheckedStubs() {
   g_stubs = static_cast<unsigned char*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
   const auto common = reinterpret_cast<uintptr_t>(&vn_checked_common);
-  for (int i = 0; i < kExportCount; ++i) {
-    vn_call_targets[i] = reinterpret_cast<void*>(GetProcAddress(g_dll, kExports[i].name));
-    vn_call_arg_bytes[i] = kExports[i].argument_bytes;
+  for (int i = 0; i < kExportCount + 2; ++i) {
+    if (i < kExportCount) {
+      vn_call_targets[i] = reinterpret_cast<void*>(GetProcAddress(g_dll, kExports[i].name));
+      vn_call_arg_bytes[i] = kExports[i].argument_bytes;
+    } else {
+      vn_call_targets[i] = reinterpret_cast<void*>(i == kExportCount ? &vn_fake_cdecl : &vn_fake_clobber);
+      vn_call_arg_bytes[i] = 4;
+    }
     unsigned char* stub = g_stubs + 10 * i;
     const int32_t slot = i;
     const int32_t jump = int32_t(common - reinterpret_cast<uintptr_t>(stub + 10));
@@ -233,7 +249,22 @@ void MakeCheckedStubs() {
     stub[5] = 0xE9;
     std::memcpy(stub + 6, &jump, 4);
   }
-  FlushInstructionCache(GetCurrentProcess(), g_stubs, 10 * kExportCount);
+  FlushInstructionCache(GetCurrentProcess(), g_stubs, 10 * (kExportCount + 2));
+}
+
+// The checker on two faulty functions of its own, both called as stdcall functions of one
+// argument: one that leaves the argument on the stack (a C-convention function), one that changes a
+// callee-saved register. Each counts as one fault, and the caller goes on unharmed.
+bool CheckerCatchesFaults() {
+  using Fn = int(WINAPI*)(int);
+  const int before = vn_call_faults;
+  const int a = reinterpret_cast<Fn>(reinterpret_cast<void*>(g_stubs + 10 * kExportCount))(7);
+  const bool cdecl_caught = vn_call_faults == before + 1 && vn_call_fault_slot == kExportCount;
+  const int b = reinterpret_cast<Fn>(reinterpret_cast<void*>(g_stubs + 10 * (kExportCount + 1)))(7);
+  const bool clobber_caught = vn_call_faults == before + 2 && vn_call_fault_slot == kExportCount + 1;
+  vn_call_faults = before;
+  vn_call_fault_slot = -1;
+  return a == 1 && b == 1 && cdecl_caught && clobber_caught;
 }
 }  // namespace
 #endif
@@ -469,6 +500,8 @@ int main(int argc, char** argv) {
   Check(Entry<void*>("?KkmLock@@YGHXZ") == Entry<void*>("Lock"), "?KkmLock@@YGHXZ and Lock share one entry");
 #if defined(__i386__)
   MakeCheckedStubs();
+  Check(CheckerCatchesFaults(),
+        "the stack check catches a function that leaves its arguments and one that changes ESI");
 #endif
   SetUnhandledExceptionFilter(Unhandled);
   UseDelphiFpuSettings();

@@ -19,7 +19,7 @@ PACKAGES=("${RUN_PACKAGES[@]}" clang clang-tidy libgtest-dev libgmock-dev libben
 # Free Pascal's sources build the Pascal cross compiler and Windows RTLs of the Delphi-mode host;
 # Mono checks the C# declarations of the kit; llvm-dlltool and lld-link make and check the import
 # libraries for Microsoft's linker.
-WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 fpc-source
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 fpc-source fp-utils make
                   mono-mcs mono-runtime libmono-i18n-other4.0-cil llvm lld clang)
 # Sources fetched for the Windows build: outside build/, so removing build/ keeps them; git-ignored.
 THIRD_PARTY=third_party

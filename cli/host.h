@@ -1,6 +1,6 @@
 // What the command-line host does differently on Linux and on Windows: the console, the local
-// date, the protocol directory check, the confirmation wait, the built-in register and the
-// commands that need the Linux library's extensions (status, ports, --device).
+// date, the protocol directory check, the confirmation wait, the built-in register, the help
+// text and the commands that differ with the library's extensions (status, ports, --device).
 #pragma once
 
 #include <ctime>
@@ -19,6 +19,9 @@ std::string LogDirProblem(const std::string& dir);
 // Why a command or option ("status", "ports", "--device", "--emulator") does not run on this
 // system; nullptr when it does. Checked with the arguments, before any port is opened.
 const char* NotOnThisSystem(std::string_view feature);
+
+// The help text as it reads on this system (Windows: COM ports, no device paths, no man page).
+std::string UsageText(std::string_view usage);
 
 // The register's status, as text or JSON; false when the register did not answer every query
 // (GetErrorCode/GetErrorMsg tell why).

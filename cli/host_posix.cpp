@@ -80,6 +80,8 @@ std::string LogDirProblem(const std::string& dir) {
 
 const char* NotOnThisSystem(std::string_view) { return nullptr; }
 
+std::string UsageText(std::string_view usage) { return std::string(usage); }
+
 bool PrintStatus(bool json) {
   VellNordaRegisterStatus s{};
   s.size = sizeof s;

@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     };
     std::string v;
     if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(vn::cli::UsageText(kUsage).c_str(), stdout);
       return 0;
     } else if (a == "--version") {
       std::printf("vellnorda %s\n", VELLNORDA_VERSION);

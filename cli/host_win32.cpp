@@ -36,6 +36,8 @@ const char* NotOnThisSystem(std::string_view feature) {
   if (feature == "status")
     return "status в Windows не работает: библиотека Windows не содержит VellNordaStatus "
            "(только 56 функций); состояние ККМ — в программе Linux";
+  if (feature == "--json")
+    return "--json в Windows не работает: счётчики ККМ и исход документа читаются функциями библиотеки Linux";
   if (feature == "--device") return "--device в Windows не работает: укажите номер COM-порта, --port N";
   if (feature == "--emulator")
     return "--emulator в Windows не работает: встроенная ККМ (эмулятор) запускается только в Linux";
@@ -46,7 +48,7 @@ const char* NotOnThisSystem(std::string_view feature) {
 // adapter's \\Device\\VCP0 …). Nothing is opened: asking a device whether it is a register needs
 // the Linux library's read-only identity query, and a port opened here could be the one a
 // point-of-sale program is about to take.
-int ListPorts() {
+int ListPorts(bool) {
   constexpr int kLastCom = 256;
   int found = 0;
   for (int com = 1; com <= kLastCom; ++com) {
@@ -73,5 +75,9 @@ std::string BuiltinRegisterTape() { return {}; }
 int CheckPrintConfirmed() { return CheckPrint02MK(); }
 
 std::string DescribeComPort(int com) { return "COM" + std::to_string(com); }
+
+std::string ConnectProblem(int, const std::string&, int) { return {}; }
+std::string DefaultLogDir() { return {}; }  // the current directory, as the DLL's own default
+void PrintDocumentJson(const std::string&, bool, int, const std::string&, long long) {}
 
 }  // namespace vn::cli

@@ -35,7 +35,9 @@ std::string LocalTimeText() {
   localtime_r(&now, &t);
   char b[40];
   std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S%z", &t);
-  return b;
+  std::string text = b;  // RFC 3339 writes the offset +03:00, strftime +0300
+  if (text.size() > 2) text.insert(text.size() - 2, ":");
+  return text;
 }
 
 // The document part of a successful answer, from the register's counters after the job.

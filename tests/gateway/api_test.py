@@ -67,6 +67,7 @@ class GatewayApi(unittest.TestCase):
         self.assertAlmostEqual(doc["total"], round((91.80 + 147.42) * 0.97, 2), places=2)
         for key in ("shiftNumber", "time", "total"):
             self.assertIn(key, doc)
+        self.assertRegex(doc["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$")  # RFC 3339
         tape = self.emu.tape()
         self.assertIn("ООО «Ромашка»", tape)
         self.assertIn("ДУБЛИКАТ", tape)

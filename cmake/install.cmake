@@ -52,7 +52,7 @@ if(TARGET vellnorda-gateway)
     DESTINATION lib/systemd/system COMPONENT gateway)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/gateway.md ${PROJECT_SOURCE_DIR}/docs/gateway.openapi.yaml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellnorda-gateway COMPONENT gateway)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/prometheus
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/prometheus ${PROJECT_SOURCE_DIR}/packaging/grafana
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellnorda-gateway COMPONENT gateway)
 endif()
 

@@ -751,7 +751,12 @@ Answer Service::Cancel(const std::string& task_id) {
     waiting = it != tasks_.end() && it->second->prompt_open && !it->second->finished;
     finished = it != tasks_.end() && it->second->finished;
   }
-  if (finished) return TaskState(task_id);
+  // A finished task has nothing left to cancel: a conflict, with the state it finished in.
+  auto already_finished = [&] {
+    return Problem(409, "already-finished", "The task has finished", "задание уже завершено: отменять нечего",
+                   {{"taskId", task_id}, {"taskStatus", TaskState(task_id).body.value("status", "")}});
+  };
+  if (finished || job->status == "done" || job->status == "failed") return already_finished();
   if (waiting && runner) {
     runner->CancelWait();
     Wait(task_id, 10s);

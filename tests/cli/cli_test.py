@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from emulator import Emulator  # noqa: E402
 
 VELLNORDA, EMULATOR, LIBRARY = (os.path.abspath(a) for a in sys.argv[1:4])
-COMPLETION = os.path.join(os.path.abspath(sys.argv[4]), "vellnorda.bash")
+COMPLETION_DIR = os.path.abspath(sys.argv[4])
 scratch = tempfile.mkdtemp(prefix="vellnorda-cli-")
 os.chmod(scratch, 0o755)  # the forbidden-port case runs as another user
 STATE = os.path.join(scratch, "state")  # $XDG_STATE_HOME of every run: the default log goes there
@@ -342,10 +342,12 @@ try:
     expect(code == 1 and (STATE + "/vellnorda/VellNorda02MK_2020_1_2.log") in err and "--log-dir КАТАЛОГ" in err,
            "no log for a day names the file, the directory and --log-dir", err)
 
-    # bash completion: after the script is loaded, compgen through the completion function.
+    # bash completion: after the program's script is loaded, compgen through the function that
+    # `complete -p PROGRAM` names.
     def complete(*words):
-        script = ('source %s; COMP_WORDS=(%s); COMP_CWORD=%d; _vellnorda; printf "%%s\\n" "${COMPREPLY[@]}"'
-                  % (COMPLETION, " ".join("'%s'" % w for w in words), len(words) - 1))
+        script = ('source %s/%s.bash; COMP_WORDS=(%s); COMP_CWORD=%d; f=$(complete -p %s | sed "s/.*-F \\([^ ]*\\).*/\\1/"); '
+                  '$f; printf "%%s\\n" "${COMPREPLY[@]}"'
+                  % (COMPLETION_DIR, words[0], " ".join("'%s'" % w for w in words), len(words) - 1, words[0]))
         return subprocess.run(["bash", "-c", script], stdout=subprocess.PIPE, text=True).stdout.split()
     completions = [
         (("vellnorda", ""), {"demo", "print", "status", "unlock", "ports", "log", "z-report"}, {"--json"}),
@@ -354,6 +356,9 @@ try:
         (("vellnorda", "status", "--"), {"--json", "--emulator", "--log-dir"}, {"--confirm", "--empty"}),
         (("vellnorda", "log", "--"), {"--log-dir"}, {"--port", "--json"}),
         (("vellnorda", "--log-dir", scratch + "/fol"), {folder}, set()),
+        (("vellnorda-gateway", "--"), {"--listen", "--register", "--discover", "--version", "--help"}, {"--json"}),
+        (("vellnorda-gateway", "--st"), {"--state-dir"}, {"--listen"}),
+        (("vellnorda-gateway", "--state-dir", scratch + "/fol"), {folder}, set()),
     ]
     for words, offered, not_offered in completions:
         got = set(complete(*words))

@@ -133,6 +133,7 @@ class Runner {
   }
   void CancelWait() {
     std::lock_guard lock(send_mutex_);
+    cancel_requested_ = true;  // the driver's 34 then says the operator cancelled; a client did
     link_.Send({{"op", "cancel"}});
   }
 
@@ -304,6 +305,7 @@ class Runner {
     Answer a;
     std::string status;
     const bool from_counters = !reply.is_object();
+    const bool client_cancelled = cancel_requested_.exchange(false);
     if (s == Settlement::Printed) {
       status = "done";
       a.body = {{"ok", true}, {"taskId", job.id}, {"status", status}, {"document", Document(job.kind, reply, after)}};
@@ -321,6 +323,10 @@ class Runner {
         extra.update(DriverReport(reply));
         if (reply.contains("step")) extra["step"] = reply["step"];
         detail = reply.value("message", detail);
+        if (client_cancelled && reply.value("code", 0) == 34) {
+          detail = "задание отменено клиентом (DELETE /tasks/" + job.id + "), документ не напечатан";
+          extra["cancelledBy"] = "client";
+        }
       }
       if (from_counters) extra["settledFromCounters"] = true;
       a = Problem(409, "not-printed", "The register did not print the document", detail, extra);
@@ -503,6 +509,7 @@ class Runner {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::mutex send_mutex_;
+  std::atomic<bool> cancel_requested_{false};  // a client's DELETE cancelled the running job's wait
   std::condition_variable changed_;
   std::deque<Job> queue_;
   bool stop_ = false, want_status_ = false, busy_ = false;

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   bool help = false;
   std::string error;
   if (!ParseOptions(argc - 1, argv + 1, &options, &help, &error)) {
-    std::fprintf(stderr, "vellnorda-gateway: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(stderr, "vellnorda-gateway: %s\nСправка: vellnorda-gateway --help\n", error.c_str());
     return 2;
   }
   if (help) {

@@ -80,16 +80,16 @@ bool ValidId(const std::string& id) {
 
 bool AddRegister(const std::string& id, const std::string& device, Options* o, std::string* error) {
   if (!ValidId(id)) {
-    *error = "register id '" + id + "': letters, digits, '-', '_' and '.' only";
+    *error = "имя ККМ «" + id + "»: только латинские буквы, цифры, «-», «_» и «.»";
     return false;
   }
   for (const auto& r : o->registers)
     if (r.id == id) {
-      *error = "register " + id + " is configured twice";
+      *error = "ККМ " + id + " задана дважды";
       return false;
     }
   if (device.empty()) {
-    *error = "register " + id + " has no device";
+    *error = "у ККМ " + id + " не указано устройство (device = ПУТЬ)";
     return false;
   }
   o->registers.push_back({id, device});
@@ -99,7 +99,7 @@ bool AddRegister(const std::string& id, const std::string& device, Options* o, s
 bool ReadConfig(const std::string& path, Options* o, std::string* error) {
   std::ifstream in(path);
   if (!in) {
-    *error = "cannot read " + path;
+    *error = "не читается файл настроек " + path;
     return false;
   }
   std::string line, section;
@@ -111,16 +111,16 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
       return false;
     };
     if (line.front() == '[') {
-      if (line.back() != ']') return fail("unclosed section");
+      if (line.back() != ']') return fail("секция не закрыта скобкой ]");
       section = Trim(line.substr(1, line.size() - 2));
       continue;
     }
     const auto eq = line.find('=');
-    if (eq == std::string::npos) return fail("expected key = value");
+    if (eq == std::string::npos) return fail("нужна строка вида «ключ = значение»");
     const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
     if (section == "gateway") {
       if (key == "listen") {
-        if (!Listen(value, o)) return fail("listen is HOST:PORT");
+        if (!Listen(value, o)) return fail("listen: нужен АДРЕС:ПОРТ");
       } else if (key == "state-dir")
         o->state_dir = value;
       else if (key == "token-file")
@@ -131,16 +131,16 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
         while (std::getline(list, origin, ','))
           if (!Trim(origin).empty()) o->cors_origins.push_back(Trim(origin));
       } else if (key == "retention-days") {
-        if (!Int(value, 1, 3650, &o->retention_days)) return fail("retention-days is 1 to 3650");
+        if (!Int(value, 1, 3650, &o->retention_days)) return fail("retention-days: нужно число от 1 до 3650");
       } else if (key == "discover")
         o->discover = value == "yes" || value == "true" || value == "1";
       else
-        return fail("unknown key " + key);
+        return fail("неизвестный ключ " + key);
     } else if (section.rfind("register ", 0) == 0) {
-      if (key != "device") return fail("a register section takes device = PATH");
+      if (key != "device") return fail("в секции ККМ допустим только device = ПУТЬ");
       if (!AddRegister(Trim(section.substr(9)), value, o, error)) return fail(*error);
     } else {
-      return fail("unknown section [" + section + "]");
+      return fail("неизвестная секция [" + section + "]");
     }
   }
   return true;
@@ -166,11 +166,11 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
     }
     if (a != "--listen" && a != "--state-dir" && a != "--config" && a != "--register" && a != "--emulator" &&
         a != "--token-file" && a != "--cors-origin" && a != "--retention-days" && a != "--wait" && a != "--watchdog") {
-      *error = "unknown option " + a;
+      *error = "неизвестный параметр " + a;
       return false;
     }
     if (i + 1 >= argc) {
-      *error = a + " needs a value";
+      *error = a + ": нужно значение";
       return false;
     }
     given.emplace_back(a, argv[++i]);
@@ -184,15 +184,15 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
   o->config = config;
   for (auto& [k, v] : given) {
     if (k == "--listen") {
-      if (!Listen(v, o)) return *error = "--listen is HOST:PORT", false;
+      if (!Listen(v, o)) return *error = "--listen: нужен АДРЕС:ПОРТ", false;
     } else if (k == "--state-dir")
       o->state_dir = v;
     else if (k == "--register") {
       const auto eq = v.find('=');
-      if (eq == std::string::npos) return *error = "--register is ID=PATH", false;
+      if (eq == std::string::npos) return *error = "--register: нужно ИМЯ=ПУТЬ", false;
       if (!AddRegister(v.substr(0, eq), v.substr(eq + 1), o, error)) return false;
     } else if (k == "--emulator") {
-      if (!Int(v, 1, 16, &o->emulators)) return *error = "--emulator is 1 to 16", false;
+      if (!Int(v, 1, 16, &o->emulators)) return *error = "--emulator: нужно число от 1 до 16", false;
     } else if (k == "--discover")
       o->discover = true;
     else if (k == "--token-file")
@@ -200,11 +200,11 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
     else if (k == "--cors-origin")
       o->cors_origins.push_back(v);
     else if (k == "--retention-days") {
-      if (!Int(v, 1, 3650, &o->retention_days)) return *error = "--retention-days is 1 to 3650", false;
+      if (!Int(v, 1, 3650, &o->retention_days)) return *error = "--retention-days: нужно число от 1 до 3650", false;
     } else if (k == "--wait") {
-      if (!Int(v, 0, 3600, &o->wait_seconds)) return *error = "--wait is 0 to 3600 seconds", false;
+      if (!Int(v, 0, 3600, &o->wait_seconds)) return *error = "--wait: нужно число секунд от 0 до 3600", false;
     } else if (k == "--watchdog") {
-      if (!Int(v, 1, 3600, &o->watchdog_seconds)) return *error = "--watchdog is 1 to 3600 seconds", false;
+      if (!Int(v, 1, 3600, &o->watchdog_seconds)) return *error = "--watchdog: нужно число секунд от 1 до 3600", false;
     }
   }
   if (o->state_dir.empty()) {

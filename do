@@ -193,10 +193,12 @@ for f in sorted(files):
         sys.stdout.write(f + "\0")
 PY
   # The service's OpenAPI description against Redocly's recommended rules (from the npm registry).
-  if command -v npx >/dev/null; then
-    npx --yes @redocly/cli@2.83.0 lint --format=stylish docs/gateway.openapi.yaml
-  else
+  if ! command -v npx >/dev/null; then
     log "npx not found: the OpenAPI lint is skipped (Debian: apt-get install npm)"
+  elif ! timeout 20 npm ping >/dev/null 2>&1; then
+    log "the npm registry does not answer: the OpenAPI lint is skipped"
+  else
+    npx --yes @redocly/cli@2.83.0 lint --format=stylish docs/gateway.openapi.yaml
   fi
 }
 

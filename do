@@ -11,7 +11,7 @@ RUN_PACKAGES=(cmake ninja-build g++ python3 libtinyxml2-dev pkg-config)
 # tests, the packages and their checks.
 PACKAGES=("${RUN_PACKAGES[@]}" clang clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
           locales qt6-base-dev fonts-liberation xvfb xauth openbox x11-utils x11-xserver-utils fp-compiler dpkg-dev
-          python3-build python3-setuptools python3-wheel lintian
+          python3-build python3-setuptools python3-wheel lintian systemd man-db
           libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev
           prometheus chromium chromium-driver python3-selenium)
 # The Windows DLLs: mingw-w64 cross compilers; their tests run under Wine, the i686 DLL under its
@@ -251,6 +251,14 @@ for f in sorted(files):
     if f.startswith(root) and f[len(root):].split("/")[0] in ("driver", "emulator", "cli"):
         sys.stdout.write(f + "\0")
 PY
+  # The service's OpenAPI description against Redocly's recommended rules (from the npm registry).
+  if ! command -v npx >/dev/null; then
+    log "npx not found: the OpenAPI lint is skipped (Debian: apt-get install npm)"
+  elif ! timeout 20 npm ping >/dev/null 2>&1; then
+    log "the npm registry does not answer: the OpenAPI lint is skipped"
+  else
+    npx --yes @redocly/cli@2.83.0 lint --format=stylish docs/gateway.openapi.yaml
+  fi
 }
 
 cmd_demo() {

@@ -38,6 +38,8 @@ std::string LogDirProblem(const std::string& dir) {
 }
 
 const char* NotOnThisSystem(std::string_view feature) {
+  if (feature == "--json")
+    return "--json в Windows — только для status: счётчики ККМ и исход документа читаются функциями библиотеки Linux";
   if (feature == "--device") return "--device в Windows не работает: укажите номер COM-порта, --port N";
   if (feature == "--emulator")
     return "--emulator в Windows не работает: встроенная ККМ (эмулятор) запускается только в Linux";
@@ -48,7 +50,7 @@ const char* NotOnThisSystem(std::string_view feature) {
 // adapter's \\Device\\VCP0 …). Nothing is opened: asking a device whether it is a register needs
 // the Linux library's read-only identity query, and a port opened here could be the one a
 // point-of-sale program is about to take.
-int ListPorts() {
+int ListPorts(bool) {
   constexpr int kLastCom = 256;
   int found = 0;
   for (int com = 1; com <= kLastCom; ++com) {
@@ -78,8 +80,8 @@ bool PrintStatus(bool json) {
   std::snprintf(shown_version, sizeof shown_version, "%d.%02d", version / 100, version % 100);
   if (json) {
     std::printf(
-        "{\"factory_number\": %d, \"version\": %s, \"version_number\": %d, \"shift_open\": %s, "
-        "\"shift_number\": %d, \"checks\": %d, \"drawer_cash\": %s}\n",
+        "{\"factoryNumber\": %d, \"version\": %s, \"versionNumber\": %d, \"shiftOpen\": %s, "
+        "\"shiftNumber\": %d, \"checkCount\": %d, \"drawerCash\": %s}\n",
         number, JsonString(shown_version).c_str(), version, open ? "true" : "false", shift, checks, drawer.c_str());
     return true;
   }
@@ -137,5 +139,9 @@ std::string BuiltinRegisterTape() { return {}; }
 int CheckPrintConfirmed() { return CheckPrint02MK(); }
 
 std::string DescribeComPort(int com) { return "COM" + std::to_string(com); }
+
+std::string ConnectProblem(int, const std::string&, int) { return {}; }
+std::string DefaultLogDir() { return {}; }  // the current directory, as the DLL's own default
+void PrintDocumentJson(const std::string&, bool, int, const std::string&, long long) {}
 
 }  // namespace vn::cli

@@ -52,7 +52,7 @@ check "$([ "$rc" = 0 ] && grep -q "^Заводской номер: *123$" "$work
          grep -q "^Наличных в кассе: *[0-9]*\.[0-9][0-9] руб\.$" "$work/stdout"; echo $?)" \
   "status: factory number, shift and drawer cash (exit $rc)"
 rc=0; vellnorda --port 5 status --json || rc=$?
-check "$([ "$rc" = 0 ] && python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(0 if d["factory_number"] == 123 and d["version_number"] > 0 and isinstance(d["shift_open"], bool) else 1)' "$work/stdout"; echo $?)" \
+check "$([ "$rc" = 0 ] && python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(0 if d["factoryNumber"] == 123 and d["versionNumber"] > 0 and isinstance(d["shiftOpen"], bool) else 1)' "$work/stdout"; echo $?)" \
   "status --json: one JSON object"
 
 rc=0; vellnorda --port 5 demo || rc=$?

@@ -149,9 +149,12 @@ void InstallApi(httplib::Server& server, Service& service, Access& access, const
       Log("warning", "refused",
           {{"remote", req.remote_addr},
            {"method", req.method},
+           {"path", req.path},
            {"status", std::to_string(refusal->status)},
            {"type", refusal->body.value("type", "")}});
       Send(res, *refusal);
+      if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+        res.set_header("Connection", "close");  // its body is not read: the connection ends
       return httplib::Server::HandlerResponse::Handled;
     }
     res.set_header("Vary", "Origin");
@@ -172,7 +175,7 @@ void InstallApi(httplib::Server& server, Service& service, Access& access, const
       return httplib::Server::HandlerResponse::Handled;
     }
     if (!public_file && req.path != "/session" && !access.Authorized(req)) {
-      Log("warning", "unauthorized", {{"remote", req.remote_addr}, {"method", req.method}});
+      Log("warning", "unauthorized", {{"remote", req.remote_addr}, {"method", req.method}, {"path", req.path}});
       Send(res, Unauthorized());
       return httplib::Server::HandlerResponse::Handled;
     }

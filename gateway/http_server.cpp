@@ -33,6 +33,25 @@ int Millis(Clock::duration d) {
   return ms < 0 ? 0 : ms > 60000 ? 60000 : int(ms);
 }
 
+std::vector<std::string> HeaderValues(const std::string& h, const std::string& name) {
+  std::vector<std::string> values;
+  size_t at = h.find('\n');
+  while (at != std::string::npos && at + 1 < h.size()) {
+    const size_t start = at + 1;
+    at = h.find('\n', start);
+    std::string line = h.substr(start, (at == std::string::npos ? h.size() : at) - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) break;
+    const auto colon = line.find(':');
+    if (colon != name.size() || strncasecmp(line.data(), name.data(), name.size()) != 0) continue;
+    std::string v = line.substr(colon + 1);
+    const auto b = v.find_first_not_of(" \t");
+    v = b == std::string::npos ? "" : v.substr(b, v.find_last_not_of(" \t") - b + 1);
+    values.push_back(v);
+  }
+  return values;
+}
+
 // One connection as cpp-httplib reads and writes it: buffered reads that fail once the request's
 // deadline has passed, writes that wait at most the write timeout for room.
 class Connection : public httplib::Stream {
@@ -43,7 +62,23 @@ class Connection : public httplib::Stream {
   void BeginRequest(Clock::time_point deadline) {
     deadline_ = deadline;
     head_.clear();
-    head_done_ = false;
+    head_end_ = std::string::npos;
+    consumed_ = 0;
+  }
+  // Whether the request's body was left unread (a refusal answers before it): what follows on
+  // the connection is then not a request's start, so the connection must end.
+  bool BodyLeft() const {
+    if (head_end_ == std::string::npos) return true;
+    if (!HeaderValues(head_, "Transfer-Encoding").empty()) return true;
+    const auto length = HeaderValues(head_, "Content-Length");
+    if (length.empty()) return false;
+    if (length.size() > 1) return true;
+    size_t n = 0;
+    for (char c : length[0]) {
+      if (c < '0' || c > '9' || n > (size_t(1) << 40)) return true;
+      n = n * 10 + size_t(c - '0');
+    }
+    return consumed_ - head_end_ < n;
   }
   // The request's head as it came, up to its blank line.
   const std::string& head() const { return head_; }
@@ -69,11 +104,12 @@ class Connection : public httplib::Stream {
     const size_t n = std::min(size, end_ - begin_);
     std::memcpy(ptr, buffer_ + begin_, n);
     begin_ += n;
-    if (!head_done_) {
+    if (head_end_ == std::string::npos && head_.size() < kMaxHead) {
       head_.append(ptr, n);
-      head_done_ = head_.find("\r\n\r\n") != std::string::npos || head_.find("\n\n") != std::string::npos ||
-                   head_.size() > 64 * 1024;
+      const auto end = head_.find("\r\n\r\n");
+      if (end != std::string::npos) head_end_ = end + 4;
     }
+    consumed_ += n;
     return ssize_t(n);
   }
 
@@ -123,8 +159,10 @@ class Connection : public httplib::Stream {
   int fd_;
   std::chrono::milliseconds read_timeout_, write_timeout_;
   Clock::time_point deadline_ = Clock::time_point::max();
+  static constexpr size_t kMaxHead = 64 * 1024;
   std::string head_;
-  bool head_done_ = false;
+  size_t head_end_ = std::string::npos;  // where the body starts in the bytes read
+  size_t consumed_ = 0;                  // bytes of the request read so far
   char buffer_[4096];
   size_t begin_ = 0, end_ = 0;
 };
@@ -150,24 +188,7 @@ std::string AddressText(const sockaddr* a) {
 }
 
 std::vector<std::string> RawHeaderValues(const std::string& name) {
-  std::vector<std::string> values;
-  if (!tl_head) return values;
-  const std::string& h = *tl_head;
-  size_t at = h.find('\n');
-  while (at != std::string::npos && at + 1 < h.size()) {
-    const size_t start = at + 1;
-    at = h.find('\n', start);
-    std::string line = h.substr(start, (at == std::string::npos ? h.size() : at) - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) break;
-    const auto colon = line.find(':');
-    if (colon != name.size() || strncasecmp(line.data(), name.data(), name.size()) != 0) continue;
-    std::string v = line.substr(colon + 1);
-    const auto b = v.find_first_not_of(" \t");
-    v = b == std::string::npos ? "" : v.substr(b, v.find_last_not_of(" \t") - b + 1);
-    values.push_back(v);
-  }
-  return values;
+  return tl_head ? HeaderValues(*tl_head, name) : std::vector<std::string>{};
 }
 
 bool ClientGone() {
@@ -345,7 +366,7 @@ void HttpServer::Serve(int fd, const std::string& client) {
     } catch (...) {
       Log("error", "http-exception", {{"remote", client}});
     }
-    if (!ok || closed) break;
+    if (!ok || closed || connection.BodyLeft()) break;
   }
   tl_fd = -1;
   tl_head = nullptr;

@@ -3,6 +3,7 @@
 Origin, Sec-Fetch-Site and Content-Type against the status and problem type it gets, and the
 tapes of both built-in registers unchanged by every refused request."""
 import os
+import socket
 import sys
 import tempfile
 import unittest
@@ -122,6 +123,28 @@ class BrowserRules(unittest.TestCase):
         self.assertEqual(tapes(self.gw), before, "not a line printed")
         code, _, tasks = self.gw.request("GET", "/tasks")
         self.assertEqual([t["kind"] for t in tasks if t["kind"] != "display"], [], "no job but the allowed displays")
+
+    def test_a_refused_body_is_never_read_as_a_request(self):
+        # A refused request's body is not read: were the connection kept, a request hidden in it
+        # would be taken as the next one, without the Origin that refused the first.
+        port = self.gw.port
+        inner = (f"POST /registers/emu1/deposit HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                 "Content-Type: application/json\r\nContent-Length: 15\r\n\r\n{\"amount\": 5.5}").encode()
+        for what, headers in [("another origin", "Origin: http://evil.example\r\nContent-Type: text/plain"),
+                              ("a form's type", "Content-Type: application/x-www-form-urlencoded"),
+                              ("cross-site", "Sec-Fetch-Site: cross-site\r\nContent-Type: text/plain")]:
+            with self.subTest(what):
+                outer = (f"POST /registers/emu1/deposit HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n{headers}\r\n"
+                         f"Content-Length: {len(inner)}\r\n\r\n").encode() + inner
+                with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+                    s.sendall(outer)
+                    answer = b""
+                    while chunk := s.recv(65536):
+                        answer += chunk
+                self.assertEqual(answer.count(b"HTTP/1.1 "), 1, answer)
+                self.assertRegex(answer, rb"^HTTP/1.1 4(03|15) [^\r]*\r\n(.*\r\n)*Connection: close\r\n")
+        code, _, tasks = self.gw.request("GET", "/tasks")
+        self.assertEqual([t["kind"] for t in tasks if t["kind"] == "deposit"], [])
 
     def test_preflight(self):
         pna = {"Access-Control-Request-Method": "POST", "Access-Control-Request-Private-Network": "true"}

@@ -8,8 +8,8 @@
 
 #include "http_server.h"
 #include "log.h"
-#include "panel.h"
 #include "metrics.h"
+#include "panel.h"
 #include "requests.h"
 
 namespace vn::gateway {
@@ -25,8 +25,6 @@ void Reply(httplib::Response& res, const Answer& a) {
 
 namespace {
 
-void Send(httplib::Response& res, const Answer& a) { Reply(res, a); }
-
 const char* TitleOf(int status) {
   switch (status) {
     case 400:
@@ -37,8 +35,6 @@ const char* TitleOf(int status) {
       return "Not found";
     case 405:
       return "Method not allowed";
-    case 408:
-      return "Request timeout";
     case 413:
       return "Request body too large";
     case 414:
@@ -152,7 +148,7 @@ void InstallApi(httplib::Server& server, Service& service, Access& access, const
            {"path", req.path},
            {"status", std::to_string(refusal->status)},
            {"type", refusal->body.value("type", "")}});
-      Send(res, *refusal);
+      Reply(res, *refusal);
       if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
         res.set_header("Connection", "close");  // its body is not read: the connection ends
       return httplib::Server::HandlerResponse::Handled;
@@ -176,7 +172,7 @@ void InstallApi(httplib::Server& server, Service& service, Access& access, const
     }
     if (!public_file && req.path != "/session" && !access.Authorized(req)) {
       Log("warning", "unauthorized", {{"remote", req.remote_addr}, {"method", req.method}, {"path", req.path}});
-      Send(res, Unauthorized());
+      Reply(res, Unauthorized());
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -194,14 +190,14 @@ void InstallApi(httplib::Server& server, Service& service, Access& access, const
             Answer a = Problem(405, "method-not-allowed", TitleOf(405), "этот путь принимает только " + allow,
                                {{"allow", allow}});
             a.headers["Allow"] = allow;
-            Send(res, a);
+            Reply(res, a);
             return httplib::Server::HandlerResponse::Handled;
           }
         }
         std::string detail = "the request was refused";
         if (res.status == 413) detail = "a request body is at most " + std::to_string(kMaxBodyBytes) + " bytes";
         if (res.status == 404) detail = "no such resource";
-        Send(res, Problem(res.status, res.status == 413 ? "too-large" : "http", TitleOf(res.status), detail));
+        Reply(res, Problem(res.status, res.status == 413 ? "too-large" : "http", TitleOf(res.status), detail));
         return httplib::Server::HandlerResponse::Handled;
       }));
 
@@ -216,28 +212,28 @@ void InstallApi(httplib::Server& server, Service& service, Access& access, const
     }
     Log("error", "http-exception", {{"remote", req.remote_addr}, {"method", req.method}, {"error", what}});
     res.headers.clear();
-    Send(res, Problem(500, "internal", "Internal error",
-                      "внутренняя ошибка службы; запрос не выполнен, подробности в журнале службы"));
+    Reply(res, Problem(500, "internal", "Internal error",
+                       "внутренняя ошибка службы; запрос не выполнен, подробности в журнале службы"));
   });
 
   server.Get("/session", [&access](const httplib::Request& req, httplib::Response& res) {
     Answer a;
     a.body = {{"required", access.token_required()}, {"authenticated", access.Authorized(req)}};
     res.set_header("Cache-Control", "no-store");
-    Send(res, a);
+    Reply(res, a);
   });
   server.Post("/session", [&access](const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("token") || !body.at("token").is_string())
-      return Send(res, Problem(400, "validation", "Invalid request", "тело запроса: {\"token\": \"...\"}",
-                               {{"field", "token"}}));
+      return Reply(res, Problem(400, "validation", "Invalid request", "тело запроса: {\"token\": \"...\"}",
+                                {{"field", "token"}}));
     if (!access.token_required()) {
       res.status = 204;
       return;
     }
     if (!access.TokenMatches(body.at("token").get<std::string>())) {
       Log("warning", "login-refused", {{"remote", req.remote_addr}});
-      return Send(res, Problem(401, "unauthorized", "Authorization required", "неверный токен"));
+      return Reply(res, Problem(401, "unauthorized", "Authorization required", "неверный токен"));
     }
     res.set_header("Set-Cookie", SessionCookie(access.sessions().Open(), false));
     res.set_header("Cache-Control", "no-store");
@@ -255,62 +251,62 @@ void InstallApi(httplib::Server& server, Service& service, Access& access, const
     res.set_content(MetricsText(service), kMetricsContentType);
   });
   server.Get("/tasks", [&service](const httplib::Request& req, httplib::Response& res) {
-    Send(res, service.RecentTasks(req.get_param_value("register"), 100));
+    Reply(res, service.RecentTasks(req.get_param_value("register"), 100));
   });
 
   server.Get("/registers",
-             [&service](const httplib::Request&, httplib::Response& res) { Send(res, service.Registers()); });
+             [&service](const httplib::Request&, httplib::Response& res) { Reply(res, service.Registers()); });
   server.Get(R"(/registers/([^/]+))", [&service](const httplib::Request& req, httplib::Response& res) {
-    Send(res, service.RegisterStatus(req.matches[1]));
+    Reply(res, service.RegisterStatus(req.matches[1]));
   });
 
   server.Post(
       R"(/registers/([^/]+)/([a-z-]+))", [&service, settings](const httplib::Request& req, httplib::Response& res) {
         const std::string register_id = req.matches[1], kind = req.matches[2];
         if (!service.HasRegister(register_id))
-          return Send(res, Problem(404, "unknown-register", "No such register", "no register named " + register_id));
-        if (!IsPrintKind(kind)) return Send(res, Problem(404, "http", "Not found", "no operation " + kind));
+          return Reply(res, Problem(404, "unknown-register", "No such register", "no register named " + register_id));
+        if (!IsPrintKind(kind)) return Reply(res, Problem(404, "http", "Not found", "no operation " + kind));
         std::chrono::milliseconds wait{};
         if (!WaitOf(req, settings.wait_seconds, &wait))
-          return Send(res, Problem(400, "validation", "Invalid request", "async is 1 or 0, wait is 0 to 3600 seconds",
-                                   {{"field", req.has_param("wait") ? "wait" : "async"}}));
+          return Reply(res, Problem(400, "validation", "Invalid request", "async is 1 or 0, wait is 0 to 3600 seconds",
+                                    {{"field", req.has_param("wait") ? "wait" : "async"}}));
         std::string key;
         const auto keys = RawHeaderValues("Idempotency-Key");
         if (keys.size() > 1 || req.get_header_value_count("Idempotency-Key") > 1)
-          return Send(
+          return Reply(
               res, Problem(400, "validation", "Invalid request",
                            "заголовок Idempotency-Key дан несколько раз: нужен один", {{"field", "Idempotency-Key"}}));
         if (keys.size() == 1 && keys[0].empty())
-          return Send(res, Problem(400, "validation", "Invalid request",
-                                   "заголовок Idempotency-Key пуст: нужен ключ или никакого заголовка",
-                                   {{"field", "Idempotency-Key"}}));
+          return Reply(res, Problem(400, "validation", "Invalid request",
+                                    "заголовок Idempotency-Key пуст: нужен ключ или никакого заголовка",
+                                    {{"field", "Idempotency-Key"}}));
         if (req.has_header("Idempotency-Key")) {
           key = req.get_header_value("Idempotency-Key");
           if (!ValidKey(key))
-            return Send(res, Problem(400, "validation", "Invalid request",
-                                     "an Idempotency-Key is 1 to 255 visible ASCII characters",
-                                     {{"field", "Idempotency-Key"}}));
+            return Reply(res, Problem(400, "validation", "Invalid request",
+                                      "an Idempotency-Key is 1 to 255 visible ASCII characters",
+                                      {{"field", "Idempotency-Key"}}));
         }
         json body = json::object();
         if (!req.body.empty()) {
           body = json::parse(req.body, nullptr, false);
           if (body.is_discarded())
-            return Send(res, Problem(400, "malformed-json", "The body is not JSON",
-                                     "the request body must be one JSON object in UTF-8", {{"field", "body"}}));
+            return Reply(res, Problem(400, "malformed-json", "The body is not JSON",
+                                      "the request body must be one JSON object in UTF-8", {{"field", "body"}}));
         }
         json args;
         const auto password = settings.passwords.find(register_id);
         if (auto fault = ValidateJob(kind, body, password == settings.passwords.end() ? "" : password->second, &args))
-          return Send(res, Problem(422, "validation", "Invalid request", fault->field + ": " + fault->detail,
-                                   {{"field", fault->field}}));
-        Send(res, service.Submit(register_id, kind, args, key, wait, ClientGone));
+          return Reply(res, Problem(422, "validation", "Invalid request", fault->field + ": " + fault->detail,
+                                    {{"field", fault->field}}));
+        Reply(res, service.Submit(register_id, kind, args, key, wait, ClientGone));
       });
 
   server.Get(R"(/tasks/([0-9a-f]+))", [&service](const httplib::Request& req, httplib::Response& res) {
-    Send(res, service.TaskState(req.matches[1]));
+    Reply(res, service.TaskState(req.matches[1]));
   });
   server.Delete(R"(/tasks/([0-9a-f]+))", [&service](const httplib::Request& req, httplib::Response& res) {
-    Send(res, service.Cancel(req.matches[1]));
+    Reply(res, service.Cancel(req.matches[1]));
   });
 
   // Server-sent events: progress, the confirmation prompt, the final state.
@@ -320,13 +316,13 @@ void InstallApi(httplib::Server& server, Service& service, Access& access, const
     std::vector<json> first;
     bool finished = false;
     if (!service.Events(id, 0, std::chrono::milliseconds(0), &first, &finished))
-      return Send(res, Problem(404, "unknown-task", "No such task", "no task " + id + " in the journal"));
+      return Reply(res, Problem(404, "unknown-task", "No such task", "no task " + id + " in the journal"));
     if (!streams->Take(id)) {
       Answer a = Problem(503, "too-many-streams", "Too many event streams",
                          "открыто наибольшее число потоков событий (" + std::to_string(kMaxStreamsPerTask) +
                              " на задание, " + std::to_string(kMaxStreams) + " всего); повторите позже");
       a.headers["Retry-After"] = "5";
-      return Send(res, a);
+      return Reply(res, a);
     }
     res.set_header("Cache-Control", "no-store");
     auto next = std::make_shared<size_t>(0);

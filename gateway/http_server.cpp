@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <strings.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -316,7 +317,17 @@ void HttpServer::Run() {
       Refuse(fd, client, refused);
       continue;
     }
-    std::thread([this, fd, client] { Serve(fd, client); }).detach();
+    try {
+      std::thread([this, fd, client] { Serve(fd, client); }).detach();
+    } catch (const std::system_error& e) {  // no thread to be had: the connection is answered as one too many
+      Log("error", "thread", {{"error", e.what()}});
+      {
+        std::lock_guard lock(mutex_);
+        open_.erase(fd);
+        if (--per_client_[client] <= 0) per_client_.erase(client);
+      }
+      Refuse(fd, client, "total");
+    }
   }
   std::lock_guard lock(mutex_);
   for (auto& [fd, until] : lingering_) ::close(fd);

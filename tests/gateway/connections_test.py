@@ -106,6 +106,17 @@ class Connections(unittest.TestCase):
                 streams.append(s)
             for s in streams:
                 self.assertTrue(read_head(s).startswith(b"HTTP/1.1 200"), "each stream served")
+            # 16 streams may follow one task: the first task has 10 of the 100.
+            extra = []
+            for i in range(7):
+                s = connect(gw.port, "127.0.0.30")
+                s.sendall(f"GET /tasks/{tasks[0]}/events HTTP/1.1\r\nHost: 127.0.0.1:{gw.port}\r\n\r\n".encode())
+                answer = read_head(s)
+                extra.append(s)
+                with self.subTest(stream=11 + i):
+                    self.assertTrue(answer.startswith(b"HTTP/1.1 503" if i == 6 else b"HTTP/1.1 200"), answer)
+            for s in extra:
+                s.close()
             slow = SlowClients(gw.port, SLOW, [f"127.0.0.{2 + i}" for i in range(10)])
 
             # Meanwhile: GET /registers all along, a receipt on its own connection.

@@ -143,7 +143,7 @@ class Connections(unittest.TestCase):
             # Hang guards, not timings: the figures are the benchmark's.
             self.assertEqual({code for _, code in latencies}, {200})
             self.assertLess(max(t for t, _ in latencies), 1.0, "every GET /registers within 1 s")
-            self.assertLess(max(loaded), 2 * unloaded + 0.5, (loaded, unloaded))
+            self.assertLess(max(loaded), 2 * unloaded, (loaded, unloaded))
 
             # The clients go: the streams end as soon as their sockets close (their tasks are still
             # unfinished, so no event and no keep-alive would have told the service), the slow

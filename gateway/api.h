@@ -1,28 +1,31 @@
-// The HTTP/JSON API on cpp-httplib: routes, request checks (size, authorization, CORS,
-// Idempotency-Key, validation) and problem details (RFC 9457) for every refusal.
+// The HTTP/JSON API on cpp-httplib: routes, request checks (the browser rules and authorization
+// of access.h, size, Idempotency-Key, validation) and problem details (RFC 9457) for every refusal.
 #pragma once
 
 #include <httplib.h>
 
+#include <map>
 #include <string>
-#include <vector>
 
+#include "access.h"
 #include "service.h"
 
 namespace vn::gateway {
 
 struct ApiSettings {
-  std::string token;  // empty: no authorization asked
-  std::vector<std::string> cors_origins;
   int wait_seconds = 120;
+  // A register's configured password: the X report and the drawer use it when a request gives none.
+  std::map<std::string, std::string> passwords;
 };
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
-constexpr size_t kHttpThreads = 64;
+constexpr int kMaxStreams = 256;        // event streams open at once
+constexpr int kMaxStreamsPerTask = 16;  // following one task
 
-void InstallApi(httplib::Server& server, Service& service, const ApiSettings& settings);
+// `access` outlives the server.
+void InstallApi(httplib::Server& server, Service& service, Access& access, const ApiSettings& settings);
 
-// Equal texts, in a time that does not depend on where they differ.
-bool ConstantTimeEqual(const std::string& a, const std::string& b);
+// Sends an answer: its status, headers and JSON body (invalid UTF-8 in it replaced, never thrown).
+void Reply(httplib::Response& res, const Answer& answer);
 
 }  // namespace vn::gateway

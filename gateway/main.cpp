@@ -15,6 +15,7 @@
 #include "builtin_register.h"
 #include "api.h"
 #include "discover.h"
+#include "http_server.h"
 #include "journal.h"
 #include "panel.h"
 #include "log.h"
@@ -23,22 +24,6 @@
 #include "worker.h"
 
 using namespace vn::gateway;
-
-namespace {
-
-bool ReadToken(const std::string& path, std::string* token, std::string* error) {
-  std::ifstream in(path);
-  if (!in) return *error = "cannot read the token file " + path, false;
-  std::stringstream s;
-  s << in.rdbuf();
-  std::string t = s.str();
-  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
-  if (t.size() < 16) return *error = "the token in " + path + " is shorter than 16 characters", false;
-  *token = t;
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--worker") {
@@ -65,13 +50,23 @@ int main(int argc, char** argv) {
     return 0;
   }
   ApiSettings api;
-  api.cors_origins = options.cors_origins;
   api.wait_seconds = options.wait_seconds;
-  if (!options.token_file.empty() && !ReadToken(options.token_file, &api.token, &error)) {
-    Log("error", "start", {{"error", error}});
+  AccessSettings access_settings;
+  access_settings.port = options.port;
+  access_settings.cors_origins = options.cors_origins;
+  access_settings.host_names = options.host_names;
+  access_settings.host_names.push_back(options.host);  // the listening address itself
+  if (!options.token_file.empty() && !ReadOneLine(options.token_file, 16, &access_settings.token, &error)) {
+    Log("error", "start", {{"error", "the token file: " + error}});
     return 1;
   }
-  if (!IsLoopback(options.host) && api.token.empty()) {
+  for (const auto& [id, file] : options.password_files) {
+    if (!ReadOneLine(file, 1, &api.passwords[id], &error)) {
+      Log("error", "start", {{"error", "the password file of register " + id + ": " + error}});
+      return 1;
+    }
+  }
+  if (!IsLoopback(options.host) && access_settings.token.empty()) {
     Log("error", "start", {{"error", "serving " + options.host + " (not loopback) needs --token-file"}});
     return 2;
   }
@@ -99,6 +94,14 @@ int main(int argc, char** argv) {
   if (options.discover)
     for (auto& r : Discover(options.registers)) options.registers.push_back(r);
   for (auto& r : options.registers) std::filesystem::create_directories(log_dir + "/" + r.id, ec);
+  for (const auto& [id, password] : api.passwords) {
+    bool known = false;
+    for (const auto& r : options.registers) known = known || r.id == id;
+    if (!known) {
+      Log("error", "start", {{"error", "a password file is given for register " + id + ", which is not configured"}});
+      return 2;
+    }
+  }
 
   // SIGTERM and SIGINT are taken by one thread; workers inherit the mask and leave stopping to us.
   sigset_t stop_signals;
@@ -116,11 +119,15 @@ int main(int argc, char** argv) {
   const int pruned = journal.Prune(int64_t(options.retention_days) * 86400);
   Service service(journal, options.registers, log_dir, std::chrono::seconds(options.watchdog_seconds));
 
-  httplib::Server server;
-  InstallApi(server, service, api);
+  ConnectionLimits limits;
+  limits.total = options.max_connections;
+  limits.per_client = options.max_client_connections;
+  HttpServer server(limits);
+  Access access(access_settings);
+  InstallApi(server, service, access, api);
   InstallPanel(server, service, tapes);
-  if (!server.bind_to_port(options.host, options.port)) {
-    Log("error", "start", {{"error", "cannot listen on " + options.host + ":" + std::to_string(options.port)}});
+  if (!server.Bind(options.host, options.port, &error)) {
+    Log("error", "start", {{"error", error}});
     return 1;
   }
   service.Start();
@@ -141,7 +148,7 @@ int main(int argc, char** argv) {
     Log("info", "stopping", {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
     service.Stop();                                   // refuses new jobs, finishes the running ones
     service.WaitForStreams(std::chrono::seconds(3));  // their last events reach the clients
-    server.stop();
+    server.Shutdown();
   });
   std::thread pruner([&] {
     while (!service.stopping()) {
@@ -149,7 +156,7 @@ int main(int argc, char** argv) {
       if (!service.stopping()) journal.Prune(int64_t(options.retention_days) * 86400);
     }
   });
-  server.listen_after_bind();
+  server.Run();
   if (!service.stopping()) {  // the server ended on its own
     pthread_kill(stopper.native_handle(), SIGTERM);
   }

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -21,9 +23,15 @@ const char kUsage[] =
     "  --emulator N              запустить N встроенных ККМ с именами emu1 ... emuN\n"
     "  --discover                искать ККМ на /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS* и\n"
     "                            $VELLNORDA_PORTS/*; имя каждой — её заводской номер\n"
-    "  --token-file ФАЙЛ         клиенты передают `Authorization: Bearer <текст файла>`\n"
+    "  --token-file ФАЙЛ         клиенты передают `Authorization: Bearer <строка файла>`; панель\n"
+    "                            спрашивает его один раз\n"
     "  --cors-origin ИСТОЧНИК    источник (origin) браузера, которому разрешены запросы\n"
     "                            (можно несколько раз)\n"
+    "  --host-name ИМЯ           имя в заголовке Host, кроме localhost, 127.0.0.1 и [::1]\n"
+    "                            (можно несколько раз), например адрес службы в сети магазина\n"
+    "  --password-file ИМЯ=ФАЙЛ  пароль ККМ для X-отчёта и денежного ящика (одна строка)\n"
+    "  --max-connections N       соединений одновременно (512)\n"
+    "  --max-client-connections N  соединений с одного адреса клиента (128)\n"
     "  --retention-days N        сколько дней законченные задания хранятся в журнале (30)\n"
     "  --wait СЕКУНДЫ            сколько синхронный запрос ждёт своё задание (120)\n"
     "  --watchdog СЕКУНДЫ        процесс ККМ, молчащий столько во время задания, завершается и\n"
@@ -37,15 +45,19 @@ const char kUsage[] =
     "  state-dir = /var/lib/vellnorda-gateway\n"
     "  token-file = /etc/vellnorda/gateway.token\n"
     "  cors-origin = http://localhost:3000, https://pos.example\n"
+    "  host-name = kassa1.shop.lan\n"
     "  retention-days = 30\n"
     "  discover = no\n"
     "  [register shop1]\n"
     "  device = /dev/serial/by-id/usb-...\n"
+    "  password-file = /etc/vellnorda/shop1.password\n"
     "\n"
     "Под systemd: systemctl status vellnorda-gateway, journalctl -u vellnorda-gateway;\n"
     "man vellnorda-gateway.\n";
 
 namespace {
+
+void List(const std::string& value, std::vector<std::string>* out);
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r");
@@ -125,11 +137,14 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
         o->state_dir = value;
       else if (key == "token-file")
         o->token_file = value;
-      else if (key == "cors-origin") {
-        std::stringstream list(value);
-        std::string origin;
-        while (std::getline(list, origin, ','))
-          if (!Trim(origin).empty()) o->cors_origins.push_back(Trim(origin));
+      else if (key == "cors-origin")
+        List(value, &o->cors_origins);
+      else if (key == "host-name")
+        List(value, &o->host_names);
+      else if (key == "max-connections") {
+        if (!Int(value, 1, 100000, &o->max_connections)) return fail("max-connections: нужно число от 1 до 100000");
+      } else if (key == "max-client-connections") {
+        if (!Int(value, 1, 100000, &o->max_client_connections)) return fail("max-client-connections: нужно число от 1 до 100000");
       } else if (key == "retention-days") {
         if (!Int(value, 1, 3650, &o->retention_days)) return fail("retention-days: нужно число от 1 до 3650");
       } else if (key == "discover")
@@ -137,8 +152,13 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
       else
         return fail("неизвестный ключ " + key);
     } else if (section.rfind("register ", 0) == 0) {
-      if (key != "device") return fail("в секции ККМ допустим только device = ПУТЬ");
-      if (!AddRegister(Trim(section.substr(9)), value, o, error)) return fail(*error);
+      const std::string id = Trim(section.substr(9));
+      if (key == "password-file")
+        o->password_files[id] = value;
+      else if (key != "device")
+        return fail("в секции ККМ допустимы только device = ПУТЬ и password-file = ПУТЬ");
+      else if (!AddRegister(id, value, o, error))
+        return fail(*error);
     } else {
       return fail("неизвестная секция [" + section + "]");
     }
@@ -146,9 +166,41 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
   return true;
 }
 
+void List(const std::string& value, std::vector<std::string>* out) {
+  std::stringstream list(value);
+  std::string item;
+  while (std::getline(list, item, ','))
+    if (!Trim(item).empty()) out->push_back(Trim(item));
+}
+
 }  // namespace
 
-bool IsLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
+bool IsLoopback(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  in6_addr v6{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+bool ReadOneLine(const std::string& path, size_t min_chars, std::string* line, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return *error = "cannot read " + path, false;
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string t = s.str();
+  if (!t.empty() && t.back() == '\n') t.pop_back();
+  if (!t.empty() && t.back() == '\r') t.pop_back();
+  for (unsigned char c : t)
+    if (c <= 0x20 || c == 0x7F)
+      return *error = path + " must hold one line without spaces or control characters", false;
+  if (t.size() < min_chars)
+    return *error = path + " holds fewer than " + std::to_string(min_chars) + " characters", false;
+  *line = t;
+  return true;
+}
 
 bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* error) {
   *help = false;
@@ -165,7 +217,8 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
       continue;
     }
     if (a != "--listen" && a != "--state-dir" && a != "--config" && a != "--register" && a != "--emulator" &&
-        a != "--token-file" && a != "--cors-origin" && a != "--retention-days" && a != "--wait" && a != "--watchdog") {
+        a != "--token-file" && a != "--cors-origin" && a != "--retention-days" && a != "--wait" && a != "--watchdog" &&
+        a != "--host-name" && a != "--password-file" && a != "--max-connections" && a != "--max-client-connections") {
       *error = "неизвестный параметр " + a;
       return false;
     }
@@ -199,7 +252,18 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
       o->token_file = v;
     else if (k == "--cors-origin")
       o->cors_origins.push_back(v);
-    else if (k == "--retention-days") {
+    else if (k == "--host-name")
+      o->host_names.push_back(v);
+    else if (k == "--password-file") {
+      const auto eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) return *error = "--password-file: нужно ИМЯ=ФАЙЛ", false;
+      o->password_files[v.substr(0, eq)] = v.substr(eq + 1);
+    } else if (k == "--max-connections") {
+      if (!Int(v, 1, 100000, &o->max_connections)) return *error = "--max-connections: нужно число от 1 до 100000", false;
+    } else if (k == "--max-client-connections") {
+      if (!Int(v, 1, 100000, &o->max_client_connections))
+        return *error = "--max-client-connections: нужно число от 1 до 100000", false;
+    } else if (k == "--retention-days") {
       if (!Int(v, 1, 3650, &o->retention_days)) return *error = "--retention-days: нужно число от 1 до 3650", false;
     } else if (k == "--wait") {
       if (!Int(v, 0, 3600, &o->wait_seconds)) return *error = "--wait: нужно число секунд от 0 до 3600", false;

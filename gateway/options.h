@@ -2,6 +2,7 @@
 // section per register with `device = PATH`); the command line wins.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@ struct Options {
   std::string config;
   std::string token_file;
   std::vector<std::string> cors_origins;
+  std::vector<std::string> host_names;  // what the Host header may name besides the loopback names
   std::vector<RegisterConfig> registers;
+  std::map<std::string, std::string> password_files;  // register: the file of its password
+  int max_connections = 512;
+  int max_client_connections = 128;
   int emulators = 0;
   bool discover = false;
   int retention_days = 30;
@@ -29,6 +34,11 @@ extern const char kUsage[];
 // Parses argv (after the program name); false with a message on an error. `*help` for --help.
 bool ParseOptions(int argc, char** argv, Options* options, bool* help, std::string* error);
 
+// A loopback address by its parsed value (127.0.0.0/8, ::1, ::ffff:127.x.y.z) or "localhost".
 bool IsLoopback(const std::string& host);
+
+// A secret file's one line (a final line end dropped): no space, control character or second line,
+// at least `min_chars` long.
+bool ReadOneLine(const std::string& path, size_t min_chars, std::string* line, std::string* error);
 
 }  // namespace vn::gateway

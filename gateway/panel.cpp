@@ -3,6 +3,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "api.h"
+
 namespace vn::gateway {
 
 namespace {
@@ -29,6 +31,13 @@ void Serve(httplib::Response& res, const PanelFile& f) {
 
 }  // namespace
 
+bool IsPanelFile(const std::string& path) {
+  if (path == "/") return true;
+  for (const PanelFile& f : PanelFiles())
+    if (path == f.path && path != "/index.html") return true;
+  return false;
+}
+
 void InstallPanel(httplib::Server& server, Service& service, std::map<std::string, std::string> tapes) {
   for (const PanelFile& f : PanelFiles()) {
     const std::string path = f.path;
@@ -43,11 +52,7 @@ void InstallPanel(httplib::Server& server, Service& service, std::map<std::strin
       a = Problem(404, "unknown-register", "No such register", "no register named " + id);
     else if (it == tapes.end())
       a = Problem(404, "no-tape", "No tape", "register " + id + " is not a built-in register: its tape is paper");
-    if (a.problem()) {
-      res.status = a.status;
-      res.set_content(a.body.dump(), "application/problem+json");
-      return;
-    }
+    if (a.problem()) return Reply(res, a);
     std::ifstream in(it->second, std::ios::binary | std::ios::ate);
     std::string text;
     if (in) {

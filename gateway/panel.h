@@ -19,6 +19,9 @@ struct PanelFile {
 };
 const std::vector<PanelFile>& PanelFiles();
 
+// The path of one of the panel's files, served to anyone (they hold no data).
+bool IsPanelFile(const std::string& path);
+
 // GET / and the panel's files; GET /registers/{id}/tape for the built-in registers' paper tapes
 // (`tapes`: register name to its tape file).
 void InstallPanel(httplib::Server& server, Service& service, std::map<std::string, std::string> tapes);

@@ -35,14 +35,23 @@ struct Checker {
     return true;
   }
 
-  // A number in [low, high]; `above_low`: low itself is refused.
+  // A number in [low, high]; `above_low`: low itself is refused. `decimals` >= 0: rounded to that
+  // many decimals first (kopecks, thousandths), as the register takes it; a value that is not 0
+  // but rounds to 0 is refused rather than sent as 0.
   bool Number(const json& o, const char* name, const std::string& field, double low, double high, bool above_low,
-              double* out, bool required = false) {
+              double* out, bool required = false, int decimals = -1) {
     if (!o.contains(name)) return required ? Fail(field, "is required") : true;
     const json& v = o.at(name);
     if (!v.is_number()) return Fail(field, "must be a number");
-    const double d = v.get<double>();
+    double d = v.get<double>();
     if (!std::isfinite(d)) return Fail(field, "must be a finite number");
+    if (decimals >= 0 && std::fabs(d) <= 1e15) {
+      const double scale = std::pow(10.0, decimals);
+      const double rounded = std::round(d * scale) / scale;
+      if (rounded == 0 && d != 0)
+        return Fail(field, decimals == 2 ? "меньше копейки: округляется до 0" : "меньше тысячной: округляется до 0");
+      d = rounded;
+    }
     if (d < low || (above_low && d == low) || d > high)
       return Fail(field,
                   "must be " + std::string(above_low ? "above " : "from ") + Format(low) + " to " + Format(high));
@@ -71,10 +80,11 @@ struct Checker {
 
   // A UTF-8 text of at most `max_chars` characters, each with a cp1251 form and no control character.
   bool Text(const json& o, const char* name, const std::string& field, size_t max_chars, std::string* out,
-            bool required = false) {
+            bool required = false, bool not_empty = false) {
     if (!o.contains(name)) return required ? Fail(field, "is required") : true;
     const json& v = o.at(name);
     if (!v.is_string()) return Fail(field, "must be a string");
+    if (not_empty && v.get<std::string>().empty()) return Fail(field, "пусто: нужен хотя бы один символ");
     return TextValue(v.get<std::string>(), field, max_chars, out);
   }
 
@@ -100,7 +110,8 @@ struct Checker {
 
 }  // namespace
 
-std::optional<Invalid> ValidateJob(const std::string& kind, const json& body, json* args) {
+std::optional<Invalid> ValidateJob(const std::string& kind, const json& body, const std::string& register_password,
+                                   json* args) {
   Checker c;
   *args = json::object();
   if (kind == "receipt") {
@@ -119,9 +130,9 @@ std::optional<Invalid> ValidateJob(const std::string& kind, const json& body, js
       std::string name;
       double price = 0, quantity = 1, discount = 0;
       int section = 1;
-      c.Text(item, "name", p + ".name", kMaxNameChars, &name, true) &&
-          c.Number(item, "price", p + ".price", 0, kMaxAmount, false, &price, true) &&
-          c.Number(item, "quantity", p + ".quantity", 0, kMaxQuantity, true, &quantity) &&
+      c.Text(item, "name", p + ".name", kMaxNameChars, &name, true, true) &&
+          c.Number(item, "price", p + ".price", 0, kMaxAmount, false, &price, true, 2) &&
+          c.Number(item, "quantity", p + ".quantity", 0, kMaxQuantity, true, &quantity, false, 3) &&
           c.Integer(item, "section", p + ".section", 1, 99, &section) &&
           c.Number(item, "discount", p + ".discount", -100, 100, false, &discount);
       if (c.fault) return c.fault;
@@ -134,8 +145,8 @@ std::optional<Invalid> ValidateJob(const std::string& kind, const json& body, js
     bool is_return = false, credit = false, confirm = false;
     int copies = 0;
     std::string header, footer;
-    c.Number(body, "cash", "cash", 0, kMaxAmount, false, &cash) &&
-        c.Number(body, "nonCash", "nonCash", 0, kMaxAmount, false, &non_cash) &&
+    c.Number(body, "cash", "cash", 0, kMaxAmount, false, &cash, false, 2) &&
+        c.Number(body, "nonCash", "nonCash", 0, kMaxAmount, false, &non_cash, false, 2) &&
         c.Number(body, "discount", "discount", -100, 100, false, &discount) &&
         c.Bool(body, "return", "return", &is_return) && c.Bool(body, "credit", "credit", &credit) &&
         c.Bool(body, "confirm", "confirm", &confirm) && c.Integer(body, "copies", "copies", 0, 9, &copies) &&
@@ -157,19 +168,25 @@ std::optional<Invalid> ValidateJob(const std::string& kind, const json& body, js
   }
   if (kind == "deposit" || kind == "withdraw") {
     double amount = 0;
-    if (!c.Known(body, "", {"amount"}) || !c.Number(body, "amount", "amount", 0, kMaxAmount, true, &amount, true))
+    if (!c.Known(body, "", {"amount"}) || !c.Number(body, "amount", "amount", 0, kMaxAmount, true, &amount, true, 2))
       return c.fault;
     (*args)["amount"] = amount;
     return std::nullopt;
   }
   if (kind == "x-report" || kind == "z-report" || kind == "drawer") {
-    std::string password = "30";
+    // No password is built in: a Z report's comes with the request; the X report and the drawer
+    // may use the one configured for the register.
+    std::string password = kind == "z-report" ? "" : register_password;
     int type = 0;
     if (kind == "x-report" ? !c.Known(body, "", {"password", "type"}) : !c.Known(body, "", {"password"}))
       return c.fault;
-    c.Text(body, "password", "password", kMaxPasswordChars, &password) &&
+    c.Text(body, "password", "password", kMaxPasswordChars, &password, false, true) &&
         c.Integer(body, "type", "type", 0, 255, &type);
     if (c.fault) return c.fault;
+    if (password.empty())
+      return Invalid{"password", kind == "z-report"
+                                     ? "обязателен: пароль Z-отчёта даётся в запросе"
+                                     : "обязателен: в запросе или в password-file кассы в файле настроек"};
     (*args)["password"] = password;
     if (kind == "x-report") (*args)["type"] = type;
     return std::nullopt;

@@ -14,8 +14,10 @@ struct Invalid {
 };
 
 // The job's arguments as the worker takes them, or the fault. `kind` is the path's last part:
-// receipt deposit withdraw x-report z-report lines drawer display.
-std::optional<Invalid> ValidateJob(const std::string& kind, const nlohmann::json& body, nlohmann::json* args);
+// receipt deposit withdraw x-report z-report lines drawer display. `register_password`: the
+// register's configured password ("" when none), for an X report or the drawer without one.
+std::optional<Invalid> ValidateJob(const std::string& kind, const nlohmann::json& body,
+                                   const std::string& register_password, nlohmann::json* args);
 
 bool IsPrintKind(const std::string& kind);
 

@@ -603,12 +603,18 @@ Answer Service::Stored(const Job& job) const {
   return a;
 }
 
-Answer Service::Wait(const std::string& task_id, std::chrono::milliseconds wait) {
+Answer Service::Wait(const std::string& task_id, std::chrono::milliseconds wait, const std::function<bool()>& gone) {
   std::unique_lock lock(tasks_mutex_);
   auto it = tasks_.find(task_id);
   if (it != tasks_.end()) {
     auto task = it->second;
-    tasks_finished_.wait_for(lock, wait, [&] { return task->finished || stopping_; });
+    // In short steps when someone may leave: a client that has gone is not waited for.
+    const auto until = std::chrono::steady_clock::now() + wait;
+    const auto step = gone ? std::chrono::milliseconds(250) : wait;
+    while (!task->finished && !stopping_ && std::chrono::steady_clock::now() < until && !(gone && gone()))
+      tasks_finished_.wait_for(
+          lock, std::min<std::chrono::steady_clock::duration>(step, until - std::chrono::steady_clock::now()),
+          [&] { return task->finished || stopping_; });
     if (task->finished) return task->answer;
     Answer a;
     a.status = 202;
@@ -623,7 +629,8 @@ Answer Service::Wait(const std::string& task_id, std::chrono::milliseconds wait)
 }
 
 Answer Service::Submit(const std::string& register_id, const std::string& kind, const json& args,
-                       const std::string& idempotency_key, std::chrono::milliseconds wait) {
+                       const std::string& idempotency_key, std::chrono::milliseconds wait,
+                       const std::function<bool()>& gone) {
   Runner* runner = Find(register_id);
   if (!runner) return Problem(404, "unknown-register", "No such register", "no register named " + register_id);
   Job job;
@@ -674,7 +681,7 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
     runner->Enqueue(job);
   }
 wait:
-  Answer a = Wait(job.id, wait);
+  Answer a = Wait(job.id, wait, gone);
   // The client now holds the id of a task that is not finished: it must outlive a power cut.
   if (a.status == 202) journal_.Flush();
   return a;

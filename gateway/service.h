@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,9 +62,10 @@ class Service {
   bool stopping() const { return stopping_; }
 
   // A print job: validated arguments in, the answer out after at most `wait` (202 with the task
-  // id when it has not finished by then).
+  // id when it has not finished by then, or as soon as `gone` tells the client has left).
   Answer Submit(const std::string& register_id, const std::string& kind, const nlohmann::json& args,
-                const std::string& idempotency_key, std::chrono::milliseconds wait);
+                const std::string& idempotency_key, std::chrono::milliseconds wait,
+                const std::function<bool()>& gone = nullptr);
   Answer Registers();
   Answer RegisterStatus(const std::string& register_id);
   Answer TaskState(const std::string& task_id);
@@ -97,7 +99,7 @@ class Service {
   Journal& journal() { return journal_; }
 
  private:
-  Answer Wait(const std::string& task_id, std::chrono::milliseconds wait);
+  Answer Wait(const std::string& task_id, std::chrono::milliseconds wait, const std::function<bool()>& gone = nullptr);
   Answer Stored(const Job& job) const;
   // A task clients can wait on or follow, for a job of the journal.
   void Track(const Job& job, const std::string& status);

@@ -5,6 +5,7 @@ a restart over the same journal and a graceful stop."""
 import json
 import os
 import re
+import socket
 import stat
 import sys
 import tempfile
@@ -170,6 +171,29 @@ class GatewayApi(unittest.TestCase):
             ("key with a space", "emu", "receipt", {"items": [item]}, {"Idempotency-Key": "a b"}, 400, "Idempotency-Key"),
             ("key too long", "emu", "receipt", {"items": [item]}, {"Idempotency-Key": long_key}, 400, "Idempotency-Key"),
             ("disconnected register", "ghost", "receipt", {"items": [item]}, {}, 503, None),
+            # Amounts below what the register takes: refused, never sent as 0.
+            ("deposit below a kopeck", "emu", "deposit", {"amount": 0.004}, {}, 422, "amount"),
+            ("withdraw below a kopeck", "emu", "withdraw", {"amount": 0.001}, {}, 422, "amount"),
+            ("price below a kopeck", "emu", "receipt", {"items": [dict(item, price=0.004)]}, {}, 422, "items[0].price"),
+            ("quantity below a thousandth", "emu", "receipt", {"items": [dict(item, quantity=0.0004)]}, {}, 422,
+             "items[0].quantity"),
+            ("cash below a kopeck", "emu", "receipt", {"items": [item], "cash": 0.004}, {}, 422, "cash"),
+            ("amount over the limit once rounded", "emu", "deposit", {"amount": 21474836.475}, {}, 422, "amount"),
+            ("empty name", "emu", "receipt", {"items": [dict(item, name="")]}, {}, 422, "items[0].name"),
+            # No password is built in.
+            ("z-report without a password", "emu", "z-report", {}, {}, 422, "password"),
+            ("x-report without a password", "emu", "x-report", {"type": 1}, {}, 422, "password"),
+            ("drawer without a password", "emu", "drawer", {}, {}, 422, "password"),
+            ("empty password", "emu", "drawer", {"password": ""}, {}, 422, "password"),
+            ("two keys", "emu", "receipt", {"items": [item]}, [("Idempotency-Key", "k-1"), ("Idempotency-Key", "k-2")],
+             400, "Idempotency-Key"),
+            ("two equal keys", "emu", "receipt", {"items": [item]},
+             [("Idempotency-Key", "k-1"), ("Idempotency-Key", "k-1")], 400, "Idempotency-Key"),
+            ("empty key", "emu", "receipt", {"items": [item]}, {"Idempotency-Key": ""}, 400, "Idempotency-Key"),
+            ("form body", "emu", "deposit", b"amount=5", {"Content-Type": "application/x-www-form-urlencoded"}, 415,
+             None),
+            ("text body", "emu", "deposit", b'{"amount": 5}', {"Content-Type": "text/plain"}, 415, None),
+            ("no content type", "emu", "deposit", b'{"amount": 5}', {"Content-Type": None}, 415, None),
         ]
         for what, register, op, body, headers, status, field in cases:
             with self.subTest(what):
@@ -184,6 +208,18 @@ class GatewayApi(unittest.TestCase):
                 self.assertProblem(self.gw.request("POST", path, {"items": [item]}), status)
         self.assertProblem(self.gw.request("GET", "/tasks/0123456789abcdef"), 404)
         self.assertProblem(self.gw.request("DELETE", "/tasks/0123456789abcdef"), 404)
+        # A known path with a method it does not take: 405 naming the ones it does.
+        for method, path, allow in [("GET", "/registers/emu/receipt", "POST"), ("PUT", "/registers", "GET"),
+                                    ("POST", "/tasks/0123456789abcdef", "GET, DELETE"),
+                                    ("DELETE", "/registers/emu", "GET"), ("PATCH", "/session", "GET, POST, DELETE")]:
+            with self.subTest(method + " " + path):
+                answer = self.gw.request(method, path)
+                self.assertProblem(answer, 405)
+                self.assertEqual(answer[1].get("allow"), allow)
+        # Bytes that are not UTF-8 in a path: a problem body, no exception's text in any header.
+        code, headers, body = self.gw.request("GET", "/registers/%FF/tape")
+        self.assertEqual((code, body["type"]), (404, "urn:vellnorda:problem:unknown-register"))
+        self.assertFalse([h for h in headers if "exception" in h], headers)
         self.assertEqual(self.emu.tape(), tape_before, "nothing printed")
         code, _, s = self.gw.request("GET", "/registers/emu")
         self.assertEqual((code, s["queueLength"], s["connected"]), (200, 0, True))
@@ -273,6 +309,12 @@ class GatewayLifecycle(unittest.TestCase):
         gw = Gateway(args, state_dir=state, token="s3cret-token-0123456789")
         try:
             good = {"Authorization": "Bearer s3cret-token-0123456789"}
+            for scheme in ("bearer", "BEARER", "Bearer "):
+                with self.subTest(scheme):
+                    gw.token = None
+                    headers = {"Authorization": scheme + " s3cret-token-0123456789"}
+                    self.assertEqual(gw.request("GET", "/registers", headers=headers)[0], 200)
+                    gw.token = "s3cret-token-0123456789"
             for what, headers in [("none", {}), ("wrong", {"Authorization": "Bearer s3cret-token-012345678X"}),
                                   ("short", {"Authorization": "Bearer s3"}), ("basic", {"Authorization": "Basic eDp5"})]:
                 with self.subTest(what):
@@ -289,8 +331,8 @@ class GatewayLifecycle(unittest.TestCase):
                 "Origin": "http://pos.example", "Access-Control-Request-Method": "POST"})
             self.assertEqual((code, h.get("access-control-allow-origin")), (204, "http://pos.example"))
             self.assertIn("Idempotency-Key", h.get("access-control-allow-headers", ""))
-            code, h, _ = gw.request("GET", "/registers", headers=dict(good, Origin="http://evil.example"))
-            self.assertEqual(code, 200)
+            code, h, body = gw.request("GET", "/registers", headers=dict(good, Origin="http://evil.example"))
+            self.assertEqual((code, body["type"]), (403, "urn:vellnorda:problem:origin-not-allowed"))
             self.assertNotIn("access-control-allow-origin", h)
             code, _, first = gw.post("emu", "receipt", receipt("ПЕРЕЗАПУСК"), key="restart-1", headers=good)
             self.assertEqual(code, 200, first)
@@ -303,6 +345,30 @@ class GatewayLifecycle(unittest.TestCase):
             self.assertEqual(printed(emu.tape(), "ПЕРЕЗАПУСК"), 1)
             code, _, t = gw.request("GET", "/tasks/" + first["taskId"], headers=good)
             self.assertEqual((code, t["status"]), (200, "done"))
+        finally:
+            gw.close()
+            emu.close()
+            import shutil
+            shutil.rmtree(state, ignore_errors=True)
+
+    def test_configured_password(self):
+        emu = Emulator()
+        state = tempfile.mkdtemp(prefix="vellnorda-gw-state-")
+        with open(os.path.join(state, "password"), "w") as f:
+            f.write("30\n")
+        with open(os.path.join(state, "gateway.ini"), "w") as f:
+            f.write(f"[register kassa1]\ndevice = {emu.device}\npassword-file = {state}/password\n")
+        gw = Gateway(["--config", os.path.join(state, "gateway.ini")], state_dir=state)
+        try:
+            # The X report and the drawer take the register's password; a Z report never does.
+            code, _, r = gw.post("kassa1", "x-report", {"type": 1})
+            self.assertEqual(code, 200, r)
+            self.assertIn("X-ОТЧЕТ ТИП 1", emu.tape())
+            code, _, r = gw.post("kassa1", "drawer", {})
+            self.assertEqual(code, 200, r)
+            code, _, r = gw.post("kassa1", "z-report", {})
+            self.assertEqual((code, r.get("field")), (422, "password"), r)
+            self.assertNotIn("СМЕНА ЗАКРЫТА", emu.tape())
         finally:
             gw.close()
             emu.close()
@@ -324,14 +390,39 @@ class GatewayLifecycle(unittest.TestCase):
             gw.close()
             emu.close()
 
-    def test_not_loopback_needs_token(self):
+    def test_refused_starts(self):
+        import shutil
         import subprocess
         from support import GATEWAY
         state = tempfile.mkdtemp(prefix="vellnorda-gw-state-")
-        run = subprocess.run([GATEWAY, "--listen", "0.0.0.0:1", "--state-dir", state], stderr=subprocess.PIPE,
-                             text=True, timeout=30)
-        self.assertEqual(run.returncode, 2)
-        self.assertIn("needs --token-file", run.stderr)
+        files = {"two-lines": "s3cret-token-0123456789\nsecond-line-0123456789\n",
+                 "inner-space": "s3cret-token 0123456789\n", "good": "s3cret-token-0123456789\n"}
+        for name, text in files.items():
+            with open(os.path.join(state, name), "w") as f:
+                f.write(text)
+        busy = socket.socket()
+        busy.bind(("127.0.0.1", 0))
+        busy.listen()
+        try:
+            for what, args, code, message in [
+                    ("all addresses without a token", ["--listen", "0.0.0.0:1"], 2, "needs --token-file"),
+                    ("a name that only starts like loopback", ["--listen", "127.example.com:1"], 2,
+                     "needs --token-file"),
+                    ("a token file of two lines", ["--token-file", os.path.join(state, "two-lines")], 1, "one line"),
+                    ("a token with a space", ["--token-file", os.path.join(state, "inner-space")], 1, "one line"),
+                    ("a port in use", ["--listen", "127.0.0.1:%d" % busy.getsockname()[1]], 1,
+                     "cannot listen on 127.0.0.1:%d: the address is in use" % busy.getsockname()[1]),
+                    ("a password for no register", ["--password-file", "kassa9=" + os.path.join(state, "good")], 2,
+                     "register kassa9"),
+            ]:
+                with self.subTest(what):
+                    run = subprocess.run([GATEWAY, "--listen", "127.0.0.1:1", "--state-dir", state, *args],
+                                         stderr=subprocess.PIPE, text=True, timeout=30)
+                    self.assertEqual(run.returncode, code, run.stderr)
+                    self.assertIn(message, run.stderr)
+        finally:
+            busy.close()
+            shutil.rmtree(state, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -26,6 +26,16 @@ def free_port():
         return s.getsockname()[1]
 
 
+class HeaderPairs(list):
+    """Headers for http.client in the order given, a name possibly twice."""
+
+    def items(self):
+        return list(list.__iter__(self))
+
+    def __iter__(self):
+        return (name for name, _ in list.__iter__(self))
+
+
 class Gateway:
     """vellnorda-gateway on a free loopback port with its own state directory."""
 
@@ -66,11 +76,14 @@ class Gateway:
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
         try:
             data = raw if raw is not None else (None if body is None else json.dumps(body, ensure_ascii=False).encode())
-            h = {"Content-Type": "application/json"} if data is not None else {}
+            h = {"Content-Type": "application/json"} if data is not None or method == "POST" else {}
             if self.token:
                 h["Authorization"] = "Bearer " + self.token
-            h.update(headers or {})
-            conn.request(method, path, body=data, headers=h)
+            # `headers`: a dict, or a list of (name, value) pairs to send a header twice; None drops one.
+            extra = list(headers.items()) if isinstance(headers, dict) else list(headers or [])
+            for name, _ in extra:
+                h.pop(name, None)
+            conn.request(method, path, body=data, headers=HeaderPairs(p for p in list(h.items()) + extra if p[1] is not None))
             r = conn.getresponse()
             text = r.read()
             ctype = r.getheader("Content-Type", "")

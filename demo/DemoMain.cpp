@@ -11,7 +11,10 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 #include "DemoText.h"
 #include "Emulator.h"
@@ -28,6 +31,7 @@ constexpr int kScreenshotMargin = 12;
 // The sample check of --sample-check: two purchases, paid in cash.
 void PrintSampleCheck(int port) {
   if (ConnectKKM(port) != 1) return;
+  demo::DemoActions().NoteConnected(port);
   cbClearSales();
   cbAddSaleEx(demo::ToDriver(QStringLiteral("Хлеб ржаной")).constData(), 45.9, 1, 1, 0);
   cbAddSaleEx(demo::ToDriver(QStringLiteral("Молоко 1 л")).constData(), 79.5, 2, 1, 0);
@@ -97,6 +101,12 @@ int main(int argc, char** argv) {
   }
   QObject::connect(&app, &QApplication::lastWindowClosed, [&] { tape.reset(); });
   const int code = app.exec();
+  if (demo::DisconnectAbandoned()) {
+    // A disconnect still waits on a silent line inside the library: its unload would wait
+    // for it too. The process ends here; the system closes the port.
+    std::fflush(nullptr);
+    _exit(code);
+  }
   tape.reset();
   demo::DestroyForms();
   demo::RemoveHostLoop();

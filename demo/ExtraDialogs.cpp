@@ -8,6 +8,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "DemoText.h"
+#include "MessageSink.h"
+#include "core/Actions.h"
+#include "core/Numbers.h"
+
 TCopiesForm* CopiesForm = nullptr;
 TCashInOutForm* CashInOutForm = nullptr;
 
@@ -93,8 +98,23 @@ TCashInOutForm::TCashInOutForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
   layout->addWidget(InfoLabel);
   layout->addWidget(AmountEdit);
   layout->addLayout(OkCancelRow(this, &OkButton, &CancelButton));
+  OkButton->disconnect(this);
+  connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   NoDefaultButtons();
   FixToLayout();
+}
+
+void TCashInOutForm::OkButtonClick() {
+  double roubles = 0;
+  std::string problem =
+      demo::core::AmountProblem(demo::core::Field::kCashInOut, demo::ToCore(AmountEdit->text()), &roubles);
+  if (problem.empty() && !demo::core::ToKopecks(roubles, &kopecks_)) problem = "Сумма слишком велика.";
+  if (!problem.empty()) {
+    demo::ShowErrorBox(QStringLiteral("Ошибка"), demo::FromCore(problem));
+    AmountEdit->setFocus();
+    return;
+  }
+  done(mrOk);
 }
 
 void TCashInOutForm::FormActivate() {

@@ -9,6 +9,7 @@
 
 #include "DemoText.h"
 #include "MessageSink.h"
+#include "core/Actions.h"
 
 TSaleForm* SaleForm = nullptr;
 
@@ -90,18 +91,26 @@ void TSaleForm::FormActivate() {
 void TSaleForm::OkButtonClick() {
   const struct {
     QLineEdit* field;
-    const char16_t* message;
+    demo::core::Field kind;
+    double* value;
   } checks[] = {
-      {PriceEdit, u"Некорректное значение стоимости."},
-      {QtyEdit, u"Некорректное значение количества."},
-      {edDiscount, u"Некорректное значение скидки."},
+      {PriceEdit, demo::core::Field::kPrice, &price_},
+      {QtyEdit, demo::core::Field::kQuantity, &quantity_},
+      {edDiscount, demo::core::Field::kDiscount, &discount_},
   };
+  // The first field that cannot be taken keeps the dialog open, with its message and the
+  // focus: what was typed stays.
   for (const auto& c : checks) {
-    if (!demo::PassesSeparatorTest(c.field->text())) {
-      demo::ShowErrorBox(QStringLiteral("Ошибка"), QString::fromUtf16(c.message));
+    const std::string problem = demo::core::AmountProblem(c.kind, demo::ToCore(c.field->text()), c.value);
+    if (!problem.empty()) {
+      demo::ShowErrorBox(QStringLiteral("Ошибка"), demo::FromCore(problem));
       c.field->setFocus();
       return;
     }
   }
   done(mrOk);
+}
+
+demo::core::Sale TSaleForm::Sale() const {
+  return {demo::ToCore(NameEdit->text()), price_, quantity_, SectionEdit->value(), discount_};
 }

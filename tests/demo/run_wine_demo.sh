@@ -37,7 +37,8 @@ presser=$!
 
 status=0
 timeout -k 5 240 wine explorer /desktop=vellnorda,1280x800 demo_driver.exe VellNordaDemo.exe 5 \
-  "$(winepath -w "$flag")" "$(winepath -w "$work/shots")" | tr -d '\r' || status=1
+  "$(winepath -w "$flag")" "$(winepath -w "$work/shots")" "$(winepath -w "$work/register.tape")" | tr -d '\r' ||
+  status=1
 kill "$presser" 2>/dev/null || true
 
 check() {

@@ -1,9 +1,10 @@
 // Works VellNordaDemo.exe's windows from outside, as a user would, and reads what they show:
 // the boxes' texts through FindWindow/GetWindowText, the dialogs' fields through their
 // controls. Prints one "ok"/"FAIL" line per step (UTF-8) and exits 1 when a step failed.
-//   demo_driver.exe DEMO_EXE PORT FLAG_FILE SHOT_DIR
+//   demo_driver.exe DEMO_EXE PORT FLAG_FILE SHOT_DIR TAPE_FILE
 // FLAG_FILE exists while the driver's wait dialog asks for [ИТОГ]: the script outside presses
-// the emulator's key meanwhile. SHOT_DIR receives a picture of every window it met.
+// the emulator's key meanwhile. SHOT_DIR receives a picture of every window it met. TAPE_FILE
+// is the emulator's tape, which the demo shows in its tape window (--tape).
 #include <windows.h>
 
 #include <cstdio>
@@ -178,13 +179,13 @@ void AddSale(const std::wstring& name, const std::wstring& price, const std::wst
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 5) return 2;
-  const std::wstring demo = argv[1], port = argv[2], flag = argv[3];
+  if (argc < 6) return 2;
+  const std::wstring demo = argv[1], port = argv[2], flag = argv[3], tape_file = argv[5];
   g_shots = argv[4];
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  std::wstring command = L"\"" + demo + L"\"";
+  std::wstring command = L"\"" + demo + L"\" --tape \"" + tape_file + L"\"";
   if (!CreateProcessW(demo.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     Check(false, L"VellNordaDemo.exe starts");
     return 1;
@@ -201,8 +202,20 @@ int wmain(int argc, wchar_t** argv) {
   }
   Page(2);
 
+  HWND tape = FindWindowW(L"VellNordaDemoTape", L"Лента эмулятора ККМ");
+  Check(tape != nullptr, L"--tape: the tape window opens");
+  RECT main_rect{}, tape_rect{}, box_rect{}, overlap{};
+  GetWindowRect(g_main, &main_rect);
+  if (tape) GetWindowRect(tape, &tape_rect);
+  Check(!IntersectRect(&overlap, &main_rect, &tape_rect), L"the tape window beside the main window, not over it");
+
   Set(g_main, IDC_PORT, port);
   Click(g_main, IDC_CONNECT);
+  if (HWND box = WaitFor(kTitle)) {
+    GetWindowRect(box, &box_rect);
+    Check(GetWindow(box, GW_OWNER) == g_main && !IntersectRect(&overlap, &box_rect, &tape_rect),
+          L"a box opens over the main window, not over the tape");
+  }
   ExpectBoxes(L"ConnectKKM", {L"Связь с ККМ успешно установлена"}, L"box_connected");
   Check(Text(GetDlgItem(g_main, IDC_LINK)) == L"Связь с ККМ: порт " + port, L"the indicator: connected");
 
@@ -229,6 +242,15 @@ int wmain(int argc, wchar_t** argv) {
   }
   Click(g_main, IDC_PRINT_CHECK);
   ExpectNoBox(L"Вывести чек");
+  if (tape) {
+    const DWORD since = GetTickCount();
+    bool shown = false;
+    while (!(shown = Text(GetDlgItem(tape, 1)).find(L"Хлеб ржаной") != std::wstring::npos) &&
+           GetTickCount() - since < 10000)
+      Sleep(100);
+    Check(shown, L"the tape window shows the check");
+    Shot(tape, L"tape_window");
+  }
   Check(Status().rfind(L"Вывести чек: чек на сумму", 0) == 0, L"status after the check: " + Status());
 
   // The check with two copies.

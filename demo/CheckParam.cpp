@@ -51,6 +51,7 @@ TCheckParamForm::TCheckParamForm() : TForm(demo::Border::FixedNoIcons, 1, 1) {
   CashEdit->setObjectName("CashEdit");
   CashEdit->setMaxLength(12);
   demo::InstallAmountFilter(CashEdit);  // CashEditKeyPress
+  CashEdit->setAlignment(Qt::AlignRight);
 
   CreditCheckBox = new QCheckBox(QStringLiteral("Безналичный расчет"), this);
   CreditCheckBox->setObjectName("CreditCheckBox");
@@ -59,6 +60,7 @@ TCheckParamForm::TCheckParamForm() : TForm(demo::Border::FixedNoIcons, 1, 1) {
 
   EditDiscount = new QLineEdit(this);
   EditDiscount->setObjectName("EditDiscount");
+  EditDiscount->setAlignment(Qt::AlignRight);
   auto* discount = new QHBoxLayout;
   discount->addWidget(EditDiscount);
   discount->addWidget(new QLabel(QStringLiteral("%"), this));

@@ -94,6 +94,7 @@ TCashInOutForm::TCashInOutForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
   InfoLabel->setObjectName("InfoLabel");
   AmountEdit = new QLineEdit(this);
   AmountEdit->setObjectName("AmountEdit");
+  AmountEdit->setAlignment(Qt::AlignRight);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(InfoLabel);
   layout->addWidget(AmountEdit);

@@ -66,7 +66,10 @@ TSaleForm::TSaleForm() : TForm(demo::Border::FixedNoIcons, kClientWidth, kClient
   edDiscount->setObjectName("edDiscount");
   edDiscount->setGeometry(columns[3], 70, kColumnWidth, 22);
   // PriceEditKeyPress, shared by the three amount fields.
-  for (QLineEdit* e : {PriceEdit, QtyEdit, edDiscount}) demo::InstallAmountFilter(e);
+  for (QLineEdit* e : {PriceEdit, QtyEdit, edDiscount}) {
+    demo::InstallAmountFilter(e);
+    e->setAlignment(Qt::AlignRight);  // numbers line up at their last digit
+  }
 
   OkButton = new QPushButton(QStringLiteral("Ok"), this);
   OkButton->setObjectName("OkButton");

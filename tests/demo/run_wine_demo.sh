@@ -27,10 +27,12 @@ mkdir -p "$work/bin" "$work/shots" "$shots"
 cp "$dll" "$exe" "$drv" "$work/bin/"
 cd "$work/bin"
 
-# [ИТОГ] on the register while the demo's wait dialog asks for it (the flag file says so).
+# [ИТОГ] on the register while the demo's wait dialog asks for it (the flag file says so); the
+# register stopped (SIGSTOP: the line open, nothing answers) when the driver program asks.
 flag=$work/press_itog
 (while kill -0 $$ 2>/dev/null; do
    if [ -f "$flag" ]; then kill -USR1 "$register_pid" 2>/dev/null || true; fi
+   if [ -f "$flag.stop" ]; then kill -STOP "$register_pid" 2>/dev/null || true; rm -f "$flag.stop"; fi
    sleep 0.2
  done) &
 presser=$!
@@ -40,6 +42,7 @@ timeout -k 5 240 wine explorer /desktop=vellnorda,1280x800 demo_driver.exe VellN
   "$(winepath -w "$flag")" "$(winepath -w "$work/shots")" "$(winepath -w "$work/register.tape")" | tr -d '\r' ||
   status=1
 kill "$presser" 2>/dev/null || true
+kill -CONT "$register_pid" 2>/dev/null || true
 
 check() {
   if [ "$1" = 0 ]; then echo "ok   $2"; else echo "FAIL $2"; status=1; fi

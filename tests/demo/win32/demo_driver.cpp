@@ -4,7 +4,8 @@
 //   demo_driver.exe DEMO_EXE PORT FLAG_FILE SHOT_DIR TAPE_FILE
 // FLAG_FILE exists while the driver's wait dialog asks for [ИТОГ]: the script outside presses
 // the emulator's key meanwhile. SHOT_DIR receives a picture of every window it met. TAPE_FILE
-// is the emulator's tape, which the demo shows in its tape window (--tape).
+// is the emulator's tape, which the demo shows in its tape window (--tape). FLAG_FILE.stop asks
+// the script to stop the register before the window is closed.
 #include <windows.h>
 
 #include <cstdio>
@@ -345,8 +346,16 @@ int wmain(int argc, wchar_t** argv) {
     Gone(num);
   }
   ExpectNoBox(L"Feed");
+  // Closing while the register does not answer: the script stops it when FLAG_FILE.stop appears.
+  const std::wstring stop = flag + L".stop";
+  if (FILE* f = _wfopen(stop.c_str(), L"w")) fclose(f);
+  Sleep(1500);
+  const DWORD closing = GetTickCount();
   PostMessageW(g_main, WM_CLOSE, 0, 0);
-  Check(WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0, L"the program ends when its window closes");
+  const bool ended = WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0;
+  const DWORD took = GetTickCount() - closing;
+  std::printf("closing with a silent register took %.1f s\n", took / 1000.0);
+  Check(ended && took < 8000, L"the program ends within the 8 s guard when its window closes on a silent register");
   std::printf("%d failure(s)\n", g_failures);
   return g_failures ? 1 : 0;
 }

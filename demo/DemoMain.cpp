@@ -22,6 +22,7 @@
 #include "Main.h"
 #include "MessageSink.h"
 #include "Placement.h"
+#include "core/Texts.h"
 
 namespace {
 constexpr int kEmulatorPort = 1;
@@ -57,7 +58,7 @@ void SaveScreenshot(const QString& file, QWidget* tape) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  demo::ApplicationTitle() = QStringLiteral("Демонстрация режима");
+  demo::ApplicationTitle() = QString::fromUtf8(demo::core::text::kTitle);
 
   const QStringList args = QCoreApplication::arguments();
   const bool with_emulator = args.contains(QStringLiteral("--emulator"));

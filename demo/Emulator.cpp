@@ -1,4 +1,5 @@
 #include "Emulator.h"
+#include "core/Texts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -109,7 +110,7 @@ QString TEmulatorSession::Tape() const {
 
 TTapeForm::TTapeForm(TEmulatorSession* session) : session_(session), path_(session->TapePath()) {
   setObjectName("TapeForm");
-  setWindowTitle(QStringLiteral("Лента эмулятора ККМ"));  // short: whole in a narrow title bar
+  setWindowTitle(QString::fromUtf8(demo::core::text::kTapeTitle));  // short: whole in a narrow title bar
   setWindowFlags(Qt::Window);
   setAttribute(Qt::WA_QuitOnClose, false);  // closing the main window ends the program
   auto* layout = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 #include "MessageSink.h"
 #include "core/Actions.h"
 #include "core/Numbers.h"
+#include "core/Texts.h"
 
 TCopiesForm* CopiesForm = nullptr;
 TCashInOutForm* CashInOutForm = nullptr;
@@ -71,14 +72,7 @@ TCopiesForm::TCopiesForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
   FixToLayout();
 }
 
-QString TCopiesForm::Explain(int copies) {
-  if (copies < 0)
-    return QStringLiteral(
-        "Чек передаётся в ККМ и сбрасывается: ничего не печатается, буфер покупок очищается, "
-        "если так настроено.");
-  if (copies == 0) return QStringLiteral("Печатается один чек, без копий.");
-  return QStringLiteral("Печатается чек и после него копий: %1.").arg(copies);
-}
+QString TCopiesForm::Explain(int copies) { return demo::FromCore(demo::core::text::ExplainCopies(copies)); }
 
 void TCopiesForm::FormActivate() {
   CopiesEdit->setValue(kDefaultCopies);
@@ -109,9 +103,9 @@ void TCashInOutForm::OkButtonClick() {
   double roubles = 0;
   std::string problem =
       demo::core::AmountProblem(demo::core::Field::kCashInOut, demo::ToCore(AmountEdit->text()), &roubles);
-  if (problem.empty() && !demo::core::ToKopecks(roubles, &kopecks_)) problem = "Сумма слишком велика.";
+  if (problem.empty() && !demo::core::ToKopecks(roubles, &kopecks_)) problem = demo::core::text::kAmountTooLarge;
   if (!problem.empty()) {
-    demo::ShowErrorBox(QStringLiteral("Ошибка"), demo::FromCore(problem));
+    demo::ShowErrorBox(QString::fromUtf8(demo::core::text::kErrorCaption), demo::FromCore(problem));
     AmountEdit->setFocus();
     return;
   }

@@ -36,6 +36,7 @@
 #include "NumEdit.h"
 #include "SaleEdit.h"
 #include "uReportX.h"
+#include "core/Texts.h"
 
 TDemoForm* DemoForm = nullptr;
 
@@ -181,7 +182,7 @@ TDemoForm::TDemoForm() {
     l->setGeometry(where);
   };
   centred(QStringLiteral("Код поставщика"), ConnectGroupBox, {8, 20, 264, 16});
-  CodeEdit = new QLineEdit(QStringLiteral("0a1b2c3d4e5f6071"), ConnectGroupBox);
+  CodeEdit = new QLineEdit(QString::fromUtf8(demo::core::text::kSupplierCode), ConnectGroupBox);
   CodeEdit->setObjectName("CodeEdit");
   CodeEdit->setGeometry(8, 38, 264, 22);
   centred(QStringLiteral("Порт"), ConnectGroupBox, {8, 64, 264, 16});
@@ -291,10 +292,8 @@ TDemoForm::TDemoForm() {
   btnGetCashSum =
       AddButton(ExtraTabSheet, "btnGetCashSum", QStringLiteral("GetCashSum"), 7, &TDemoForm::btnGetCashSumClick);
 
-  PageControl->addTab(CheckTabSheet, QStringLiteral("Управление внутренней базой"));
-  PageControl->addTab(CommonTabSheet, QStringLiteral("Получение статистики по KKM"));
-  PageControl->addTab(AdditionTabSheet, QStringLiteral("Сервисные функции"));
-  PageControl->addTab(ExtraTabSheet, QStringLiteral("Дополнительно"));
+  for (QWidget* page : {CheckTabSheet, CommonTabSheet, AdditionTabSheet, ExtraTabSheet})
+    PageControl->addTab(page, QString::fromUtf8(demo::core::text::kPages[PageControl->count()]));
   PageControl->setCurrentIndex(2);
 
   // The status line under the pages: what the last action did, and the connection.
@@ -328,7 +327,7 @@ TDemoForm::TDemoForm() {
 }
 
 void TDemoForm::FormCreate() {
-  demo::ApplicationTitle() += QStringLiteral(" \"Торговый шлюз\" для ККМ Норда-02МК");
+  demo::ApplicationTitle() += QString::fromUtf8(demo::core::text::kTitleSuffix);
   btnOpenMoneyBox->hide();
   btnPrintXReport->hide();
   setWindowTitle(demo::ApplicationTitle());
@@ -341,7 +340,7 @@ bool TDemoForm::FormCloseQuery() {
   demo::DemoActions().ClearEvents();
   // The disconnect runs beside the window, which says what it waits for; a line that has not
   // answered by the bound is left to the end of the program, which closes the port.
-  SetStatus(QStringLiteral("Отключение от ККМ…"));
+  SetStatus(QString::fromUtf8(demo::core::text::kDisconnecting));
   setEnabled(false);
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread([done] {
@@ -384,8 +383,8 @@ void TDemoForm::cbAddSaleButtonClick() {
 }
 
 void TDemoForm::Button1Click() {
-  NumEditForm->setWindowTitle(QStringLiteral("Удаление покупки из буфера"));
-  NumEditForm->InfoLabel->setText(QStringLiteral("Номер покупки "));
+  NumEditForm->setWindowTitle(QString::fromUtf8(demo::core::text::kDeleteSaleCaption));
+  NumEditForm->InfoLabel->setText(QString::fromUtf8(demo::core::text::kDeleteSaleInfo));
   if (NumEditForm->ShowModal() != TNumEditForm::mrOk) return;
   demo::DemoActions().DeleteSale(NumEditForm->SpinEdit->value());
 }
@@ -415,7 +414,7 @@ void TDemoForm::GetCheckCountButtonClick() { demo::DemoActions().CheckCount(); }
 void TDemoForm::ClearIndicatorButtonClick() { demo::DemoActions().ClearIndicator(); }
 
 void TDemoForm::FeedButtonClick() {
-  NumEditForm->InfoLabel->setText(QStringLiteral("Укажите число строк прогона"));
+  NumEditForm->InfoLabel->setText(QString::fromUtf8(demo::core::text::kFeedInfo));
   NumEditForm->ShowModal();
   demo::DemoActions().Feed(NumEditForm->SpinEdit->value());
 }
@@ -425,7 +424,7 @@ void TDemoForm::LockButtonClick() { demo::DemoActions().Lock(); }
 void TDemoForm::UnLockButtonClick() { demo::DemoActions().UnLock(); }
 
 void TDemoForm::PrintStrButtonClick() {
-  PrepareLineDialog(QStringLiteral("Введите строку"), false);
+  PrepareLineDialog(QString::fromUtf8(demo::core::text::kPrintStrCaption), false);
   LineEditForm->ShowModal();
   demo::DemoActions().PrintStr(demo::ToCore(LineEditForm->Edit->text()));
 }
@@ -433,19 +432,19 @@ void TDemoForm::PrintStrButtonClick() {
 void TDemoForm::Button4Click() { demo::DemoActions().Version(); }
 
 void TDemoForm::btnPrintZReportClick() {
-  PrepareLineDialog(QStringLiteral("Введите пароль адмистратора"), true);
+  PrepareLineDialog(QString::fromUtf8(demo::core::text::kZReportCaption), true);
   LineEditForm->ShowModal();
   demo::DemoActions().PrintZReport(demo::ToCore(LineEditForm->Edit->text()));
 }
 
 void TDemoForm::btnSetProtocolDirClick() {
-  PrepareLineDialog(QStringLiteral("Укажите каталог"), false);
+  PrepareLineDialog(QString::fromUtf8(demo::core::text::kProtocolDirCaption), false);
   LineEditForm->ShowModal();
   demo::DemoActions().SetProtocolDir(demo::ToCore(LineEditForm->Edit->text()));
 }
 
 void TDemoForm::btnSetCasherPasswordClick() {
-  PrepareLineDialog(QStringLiteral("Введите пароль кассира"), true);
+  PrepareLineDialog(QString::fromUtf8(demo::core::text::kCashierPasswordCaption), true);
   if (LineEditForm->ShowModal() != TLineEditForm::mrOk) return;
   demo::DemoActions().SetCasherPassword(demo::ToCore(LineEditForm->Edit->text()));
 }
@@ -488,7 +487,7 @@ void TDemoForm::btnPrintXReportExClick() {
 }
 
 void TDemoForm::btnOpenMoneyBoxExClick() {
-  PrepareLineDialog(QStringLiteral("Введите пароль кассира"), true);
+  PrepareLineDialog(QString::fromUtf8(demo::core::text::kCashierPasswordCaption), true);
   if (LineEditForm->ShowModal() != TLineEditForm::mrOk) return;
   demo::DemoActions().OpenMoneyBox(demo::ToCore(LineEditForm->Edit->text()));
 }

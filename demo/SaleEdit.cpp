@@ -10,6 +10,7 @@
 #include "DemoText.h"
 #include "MessageSink.h"
 #include "core/Actions.h"
+#include "core/Texts.h"
 
 TSaleForm* SaleForm = nullptr;
 
@@ -106,7 +107,7 @@ void TSaleForm::OkButtonClick() {
   for (const auto& c : checks) {
     const std::string problem = demo::core::AmountProblem(c.kind, demo::ToCore(c.field->text()), c.value);
     if (!problem.empty()) {
-      demo::ShowErrorBox(QStringLiteral("Ошибка"), demo::FromCore(problem));
+      demo::ShowErrorBox(QString::fromUtf8(demo::core::text::kErrorCaption), demo::FromCore(problem));
       c.field->setFocus();
       return;
     }

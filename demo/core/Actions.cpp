@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Numbers.h"
+#include "Texts.h"
 #include "cp1251.h"
 
 namespace demo::core {
@@ -243,7 +244,7 @@ bool Actions::ApplyCheckParams(bool sale, bool credit, std::string_view cash, st
                                bool* focus_cash) {
   *focus_cash = false;
   if (!PassesSeparatorTest(cash)) {
-    screen_.ShowError("Ошибка", "Некорректное значение оплачиваемых наличных.");
+    screen_.ShowError(text::kErrorCaption, "Некорректное значение оплачиваемых наличных.");
     *focus_cash = true;
     return false;
   }
@@ -252,7 +253,7 @@ bool Actions::ApplyCheckParams(bool sale, bool credit, std::string_view cash, st
   double cash_value = 0, discount_value = 0;
   // A text that is no number stops here, as the conversion did; the modes are already set.
   if (const std::string problem = AmountProblem(Field::kCash, cash, &cash_value); !problem.empty()) {
-    screen_.ShowError("Ошибка", problem);
+    screen_.ShowError(text::kErrorCaption, problem);
     *focus_cash = true;
     return false;
   }
@@ -261,7 +262,7 @@ bool Actions::ApplyCheckParams(bool sale, bool credit, std::string_view cash, st
     return false;
   }
   if (const std::string problem = AmountProblem(Field::kCheckDiscount, discount, &discount_value); !problem.empty()) {
-    screen_.ShowError("Ошибка", problem);
+    screen_.ShowError(text::kErrorCaption, problem);
     return false;
   }
   if (api_.cbSetDiscountValue(discount_value) != 1) {

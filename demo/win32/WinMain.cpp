@@ -14,6 +14,7 @@
 #include "core/Actions.h"
 #include "core/Numbers.h"
 #include "resource.h"
+#include "core/Texts.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ INT_PTR CALLBACK SaleProc(HWND d, UINT msg, WPARAM wp, LPARAM) {
         for (const auto& c : checks) {
           const std::string problem = demo::core::AmountProblem(c.kind, Field(d, c.id), c.value);
           if (!problem.empty()) {
-            MessageBoxW(d, Wide(problem).c_str(), L"Ошибка", MB_OK | MB_ICONERROR);
+            MessageBoxW(d, Wide(problem).c_str(), Wide(demo::core::text::kErrorCaption).c_str(), MB_OK | MB_ICONERROR);
             SetFocus(GetDlgItem(d, c.id));
             return TRUE;
           }
@@ -275,7 +276,7 @@ INT_PTR CALLBACK CheckParamProc(HWND d, UINT msg, WPARAM wp, LPARAM) {
 // --- The line, number, list, X-report, copies and CashInOut dialogs -------------------------
 
 struct LineRequest {
-  const wchar_t* caption;
+  std::wstring caption;
   bool masked;
   std::wstring text;
 };
@@ -287,7 +288,7 @@ INT_PTR CALLBACK LineProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       Enter(d);
       SetWindowLongPtrW(d, DWLP_USER, lp);
       request = reinterpret_cast<LineRequest*>(lp);
-      SetWindowTextW(d, request->caption);
+      SetWindowTextW(d, request->caption.c_str());
       if (request->masked) SendDlgItemMessageW(d, IDC_EDIT, EM_SETPASSWORDCHAR, L'*', 0);
       SetFocus(GetDlgItem(d, IDC_EDIT));
       return FALSE;
@@ -413,13 +414,7 @@ INT_PTR CALLBACK XReportProc(HWND d, UINT msg, WPARAM wp, LPARAM) {
 
 int g_copies = 1;
 
-std::wstring ExplainCopies(int copies) {
-  if (copies < 0)
-    return L"Чек передаётся в ККМ и сбрасывается: ничего не печатается, буфер покупок очищается, если так "
-           L"настроено.";
-  if (copies == 0) return L"Печатается один чек, без копий.";
-  return L"Печатается чек и после него копий: " + std::to_wstring(copies) + L".";
-}
+std::wstring ExplainCopies(int copies) { return Wide(demo::core::text::ExplainCopies(copies)); }
 
 INT_PTR CALLBACK CopiesProc(HWND d, UINT msg, WPARAM wp, LPARAM) {
   switch (msg) {
@@ -464,9 +459,9 @@ INT_PTR CALLBACK CashProc(HWND d, UINT msg, WPARAM wp, LPARAM) {
       if (LOWORD(wp) == IDC_OK) {
         double roubles = 0;
         std::string problem = demo::core::AmountProblem(demo::core::Field::kCashInOut, Field(d, IDC_AMOUNT), &roubles);
-        if (problem.empty() && !demo::core::ToKopecks(roubles, &g_kopecks)) problem = "Сумма слишком велика.";
+        if (problem.empty() && !demo::core::ToKopecks(roubles, &g_kopecks)) problem = demo::core::text::kAmountTooLarge;
         if (!problem.empty()) {
-          MessageBoxW(d, Wide(problem).c_str(), L"Ошибка", MB_OK | MB_ICONERROR);
+          MessageBoxW(d, Wide(problem).c_str(), Wide(demo::core::text::kErrorCaption).c_str(), MB_OK | MB_ICONERROR);
           SetFocus(GetDlgItem(d, IDC_AMOUNT));
           return TRUE;
         }
@@ -481,14 +476,14 @@ INT_PTR CALLBACK CashProc(HWND d, UINT msg, WPARAM wp, LPARAM) {
 
 // --- The buttons ---------------------------------------------------------------------------
 
-bool Line(const wchar_t* caption, bool masked, std::string* text) {
+bool Line(const std::wstring& caption, bool masked, std::string* text) {
   LineRequest request{caption, masked, {}};
   const bool ok = ShowModal(IDD_LINE, LineProc, LPARAM(&request)) == IDOK;
   *text = Utf8(request.text);
   return ok;
 }
 
-bool Number(const wchar_t* info) {
+bool Number(const std::wstring& info) {
   g_number_info = info;
   return ShowModal(IDD_NUM, NumProc) == IDOK;
 }
@@ -504,8 +499,8 @@ void PageButton(int page, int index) {
       if (ShowModal(IDD_SALE, SaleProc) == IDOK) a.AddSale(g_sale);
       break;
     case 2:
-      g_number_caption = L"Удаление покупки из буфера";
-      if (Number(L"Номер покупки ")) a.DeleteSale(g_number);
+      g_number_caption = Wide(demo::core::text::kDeleteSaleCaption);
+      if (Number(Wide(demo::core::text::kDeleteSaleInfo))) a.DeleteSale(g_number);
       break;
     case 3: {
       demo::core::BufferList list;
@@ -539,7 +534,7 @@ void PageButton(int page, int index) {
       a.ClearIndicator();
       break;
     case 41:
-      Number(L"Укажите число строк прогона");  // the caption stays what it was
+      Number(Wide(demo::core::text::kFeedInfo));  // the caption stays what it was
       a.Feed(g_number);
       break;
     case 42:
@@ -549,22 +544,22 @@ void PageButton(int page, int index) {
       a.UnLock();
       break;
     case 44:
-      Line(L"Введите строку", false, &text);
+      Line(Wide(demo::core::text::kPrintStrCaption), false, &text);
       a.PrintStr(text);
       break;
     case 45:
       a.Version();
       break;
     case 46:
-      Line(L"Введите пароль адмистратора", true, &text);
+      Line(Wide(demo::core::text::kZReportCaption), true, &text);
       a.PrintZReport(text);
       break;
     case 47:
-      Line(L"Укажите каталог", false, &text);
+      Line(Wide(demo::core::text::kProtocolDirCaption), false, &text);
       a.SetProtocolDir(text);
       break;
     case 48:
-      if (Line(L"Введите пароль кассира", true, &text)) a.SetCasherPassword(text);
+      if (Line(Wide(demo::core::text::kCashierPasswordCaption), true, &text)) a.SetCasherPassword(text);
       break;
     case 60:
       if (ShowModal(IDD_COPIES, CopiesProc) == IDOK) a.CheckPrintEx(g_copies);
@@ -585,7 +580,7 @@ void PageButton(int page, int index) {
       if (ShowModal(IDD_XREPORT, XReportProc) == IDOK) a.PrintXReport(Utf8(g_report_password), g_report_kind);
       break;
     case 66:
-      if (Line(L"Введите пароль кассира", true, &text)) a.OpenMoneyBox(text);
+      if (Line(Wide(demo::core::text::kCashierPasswordCaption), true, &text)) a.OpenMoneyBox(text);
       break;
     case 67:
       a.CashSum();
@@ -610,7 +605,7 @@ DWORD WINAPI DisconnectThread(void*) {
 
 void CloseProgram(HWND d) {
   DemoActions().ClearEvents();
-  SetDlgItemTextW(d, IDC_STATUS, L"Отключение от ККМ…");
+  SetDlgItemTextW(d, IDC_STATUS, Wide(demo::core::text::kDisconnecting).c_str());
   EnableWindow(d, FALSE);
   UpdateWindow(d);
   HANDLE thread = CreateThread(nullptr, 0, DisconnectThread, nullptr, 0, nullptr);
@@ -642,21 +637,20 @@ INT_PTR CALLBACK MainProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
       g_main = d;
-      g_title = L"Демонстрация режима \"Торговый шлюз\" для ККМ Норда-02МК";
+      g_title = Wide(std::string(demo::core::text::kTitle) + demo::core::text::kTitleSuffix);
       SetWindowTextW(d, g_title.c_str());
-      SetDlgItemTextW(d, IDC_CODE, L"0a1b2c3d4e5f6071");
+      SetDlgItemTextW(d, IDC_CODE, Wide(demo::core::text::kSupplierCode).c_str());
       SendDlgItemMessageW(d, IDC_PORT_SPIN, UDM_SETRANGE32, WPARAM(INT_MIN), INT_MAX);
       SendDlgItemMessageW(d, IDC_PORT_SPIN, UDM_SETPOS32, 0, 1);
       CheckDlgButton(d, IDC_PROGRESS_BOX, BST_CHECKED);
       CheckDlgButton(d, IDC_ERROR_BOX, BST_CHECKED);
       SendDlgItemMessageW(d, IDC_PROGRESS, PBM_SETRANGE32, 0, 100);
       HWND pages = GetDlgItem(d, IDC_PAGES);
-      const wchar_t* captions[kPages] = {L"Управление внутренней базой", L"Получение статистики по KKM",
-                                         L"Сервисные функции", L"Дополнительно"};
       for (int i = 0; i < kPages; ++i) {
+        const std::wstring caption = Wide(demo::core::text::kPages[i]);
         TCITEMW item{};
         item.mask = TCIF_TEXT;
-        item.pszText = const_cast<wchar_t*>(captions[i]);
+        item.pszText = const_cast<wchar_t*>(caption.c_str());
         TabCtrl_InsertItem(pages, i, &item);
       }
       SetWindowPos(pages, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -769,8 +763,8 @@ void OpenTapeWindow() {
   GetWindowRect(g_main, &m);
   // Beside the main window, on the right, as wide as the register's paper.
   const int width = 300, height = 480;
-  g_tape = CreateWindowExW(0, kTapeClass, L"Лента эмулятора ККМ", WS_OVERLAPPEDWINDOW, m.right + 8, m.top, width,
-                           height, nullptr, nullptr, g_instance, nullptr);
+  g_tape = CreateWindowExW(0, kTapeClass, Wide(demo::core::text::kTapeTitle).c_str(), WS_OVERLAPPEDWINDOW, m.right + 8,
+                           m.top, width, height, nullptr, nullptr, g_instance, nullptr);
   ShowWindow(g_tape, SW_SHOWNOACTIVATE);
 }
 

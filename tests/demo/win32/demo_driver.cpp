@@ -282,6 +282,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   ExpectNoBox(L"CheckPrint02MK");
   Check(Status() == L"CheckPrint02MK: чек подтверждён на ККМ и напечатан.", L"status: " + Status());
+  Shot(g_main, L"main_after_check");
 
   // A deposit and an X report.
   PageButton(3, 4);

@@ -281,8 +281,10 @@ class MainFormTest : public QObject {
     DemoForm->GetCheckButton->click();
     QCOMPARE(ListForm->ListView->topLevelItemCount(), 1);
     const QTreeWidgetItem* item = ListForm->ListView->topLevelItem(0);
-    QCOMPARE((QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}),
-             (QStringList{"3", "Хлеб", gui::L("25,50"), gui::L("2,000")}));
+    QCOMPARE((QStringList{item->text(0), item->text(1), item->text(2), item->text(3), item->text(4), item->text(5)}),
+             (QStringList{"3", "Хлеб", gui::L("25,50"), gui::L("2,000"), "—", "—"}));  // added around the program
+    QCOMPARE(item->toolTip(1), QStringLiteral("Хлеб"));                                // a long name shows whole
+    for (int column : {0, 2, 3, 4, 5}) QVERIFY(item->textAlignment(column) & Qt::AlignRight);
     QCOMPARE(ListForm->CreditLabel->text(), QStringLiteral("БЕЗНАЛ"));
     QCOMPARE(ListForm->DiscountLabel->text(), gui::L("2,5%"));
     QVERIFY(ListForm->TypePanel->text().startsWith(QStringLiteral("Чек продажи на сумму ")));

@@ -1,6 +1,8 @@
 // CheckPrint02MK from the page "Дополнительно": the program's wait dialog, the operator's
 // confirmation on the register, and the dialog's cancel paths (code 34).
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTabWidget>
 #include <QPlainTextEdit>
@@ -125,6 +127,22 @@ class WaitDialogTest : public QObject {
     QCOMPARE(gui::Register().Tape().count(QStringLiteral("ЧЕК ПРОДАЖА")), checks_before + 1);
     QVERIFY(QTest::qWaitFor([&] { return tape.TapeText->toPlainText() == gui::Register().Tape(); }, 10000));
     gui::Screenshot(&tape, "tape_window_after_check");
+  }
+
+  // A register program that has ended does not look alive in its tape window.
+  void tapeWindowOfAStoppedRegister() {
+    demo::TEmulatorSession session;
+    QString error;
+    QVERIFY2(session.Start(8, {}, &error), qPrintable(error));
+    demo::TTapeForm tape(&session);
+    tape.show();
+    QVERIFY(tape.StateLabel->isHidden());
+    QVERIFY(tape.ItogButton->isEnabled());
+    session.Stop();
+    QVERIFY(QTest::qWaitFor([&] { return !tape.StateLabel->isHidden(); }, 10000));
+    QCOMPARE(tape.StateLabel->text(), QStringLiteral("Эмулятор ККМ остановлен: касса не отвечает."));
+    QVERIFY(!tape.ItogButton->isEnabled());
+    qputenv("VELLNORDA_PORTS", QFile::encodeName(QFileInfo(gui::Register().TapePath()).path()));
   }
 
   // The button and the close box cancel; Esc does nothing.

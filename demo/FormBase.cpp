@@ -19,6 +19,10 @@ TForm::TForm(Border border, int client_width, int client_height, QWidget* centre
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   switch (border) {
     case Border::FixedNoIcons:
+      // A title bar that asks for no buttons at all gets every button from some window managers
+      // (openbox, for one); asking for the close box alone leaves out minimise and maximise. The
+      // close box cancels, as the dialog's Cancel does.
+      flags |= Qt::WindowCloseButtonHint;
       setFixedSize(client_width, client_height);
       break;
     case Border::FixedCloseBox:

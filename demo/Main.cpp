@@ -517,6 +517,11 @@ void CreateForms() {
   frmReportX = new TfrmReportX(DemoForm);
   CopiesForm = new TCopiesForm;
   CashInOutForm = new TCashInOutForm;
+  // Each dialog belongs to the main window (the window manager keeps it above the main window and
+  // offers no minimise for it), and still opens where its form says.
+  for (QWidget* form : std::initializer_list<QWidget*>{LineEditForm, SaleForm, ListForm, CheckParamForm, NumEditForm,
+                                                       frmReportX, CopiesForm, CashInOutForm})
+    form->setParent(DemoForm, form->windowFlags());
 }
 
 void DestroyForms() {

@@ -41,6 +41,7 @@ QStringList Clipped(QWidget* window) {
   for (QWidget* w : window->findChildren<QWidget*>()) {
     // Qt's own parts of compound widgets and the pages of a page control lay out themselves.
     if (w->isHidden() || w->isWindow() || w->objectName().startsWith(QStringLiteral("qt_"))) continue;
+    if (w->window() != window) continue;  // a dialog of this window is checked on its own
     const QFontMetrics fm = w->fontMetrics();
     if (w->parentWidget() && !w->parentWidget()->objectName().startsWith(QStringLiteral("qt_")) &&
         !w->parentWidget()->rect().contains(w->geometry()))

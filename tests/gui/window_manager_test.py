@@ -68,6 +68,18 @@ def emulator_of(env, pid):
     return int(children[0]), args[args.index("--tape") + 1]
 
 
+def title_buttons(env, wid):
+    """The title bar buttons the window asks the window manager for (its Motif hints)."""
+    m = re.search(r"= (0x[0-9a-f]+|\d+), (0x[0-9a-f]+|\d+), (0x[0-9a-f]+|\d+)",
+                  run(env, "xprop", "-id", wid, "_MOTIF_WM_HINTS"))
+    if not m or not int(m.group(1), 0) & 2:
+        return {"minimise", "maximise"}  # no decoration hints: the window manager's own choice, all
+    decorations = int(m.group(3), 0)
+    if decorations & 1:
+        return {"minimise", "maximise"}
+    return {name for bit, name in ((0x20, "minimise"), (0x40, "maximise")) if decorations & bit}
+
+
 def overlap(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
@@ -143,6 +155,34 @@ def main():
             except SystemExit:
                 failures.extend(placement_problems())
 
+            # A dialog opens at the same place each time (it moved down by the title bar's height at
+            # its second opening) and offers neither minimise nor maximise.
+            main_id = windows[MAIN_TITLE]
+
+            def click(wid, x, y):
+                subprocess.run(["xdotool", "mousemove", "--window", str(int(wid, 16)), str(x), str(y), "click", "1"],
+                               env=env, timeout=10)
+
+            click(main_id, 60, 274)  # the tab "Управление внутренней базой"
+            time.sleep(0.5)
+            positions = []
+            for opening in (1, 2):
+                click(main_id, 222, 175)  # cbAddSale
+                sale = wait_for("the purchase dialog", lambda: client_windows(env).get("Параметры покупки"))
+                time.sleep(1.0)  # framed and placed
+                frame = frame_of(env, sale)
+                positions.append(frame)
+                buttons = title_buttons(env, sale)
+                if buttons & {"minimise", "maximise"}:
+                    failures.append(f"the purchase dialog asks for the title buttons {sorted(buttons)}")
+                info = run(env, "xwininfo", "-id", sale)
+                cw = int(re.search(r"Width:\s+(\d+)", info).group(1))
+                click(sale, cw // 2 + 50, 118)  # Отмена
+                wait_for("the purchase dialog to close", lambda: "Параметры покупки" not in client_windows(env), 10)
+            print(f"purchase dialog frames at the two openings: {positions}")
+            if positions[0] != positions[1]:
+                failures.append(f"the purchase dialog moved between its openings: {positions}")
+
             # The built-in register ends with the program, even when it is killed.
             children = run(env, "pgrep", "-P", str(demo_proc.pid), "-f", "vellnorda-emulator").split()
             if not children:
@@ -164,7 +204,7 @@ def main():
             demo_proc = subprocess.Popen([demo, "--emulator", "--sample-check"], env=env)
             windows = wait_for("the main window", lambda: (lambda w: w if MAIN_TITLE in w else None)(client_windows(env)))
             actions = run(env, "xprop", "-id", windows[MAIN_TITLE], "_NET_WM_ALLOWED_ACTIONS")
-            if "MAXIMIZE" in actions:
+            if "MAXIMIZE" in actions or "maximise" in title_buttons(env, windows[MAIN_TITLE]):
                 failures.append(f"the main window offers maximise: {actions.strip()}")
             emulator, tape = wait_for("the built-in register", lambda: emulator_of(env, demo_proc.pid)[0] and
                                       emulator_of(env, demo_proc.pid))

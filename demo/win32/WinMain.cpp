@@ -32,6 +32,25 @@ HINSTANCE g_instance;
 HWND g_main;
 HWND g_tape;
 std::vector<HWND> g_modal;  // the dialogs open now, innermost last
+bool g_busy = false;        // a button's driver calls run: the wait cursor, but for what asks the user
+
+// The user is asked something while a button's work runs: the arrow meanwhile.
+class Asking {
+ public:
+  Asking() : was_(g_busy) {
+    g_busy = false;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  }
+  ~Asking() {
+    g_busy = was_;
+    if (g_busy) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  }
+  Asking(const Asking&) = delete;
+  Asking& operator=(const Asking&) = delete;
+
+ private:
+  bool was_;
+};
 std::wstring g_title;
 
 std::wstring Wide(const std::string& utf8) {
@@ -128,6 +147,7 @@ void VN_STDCALL PrepareEventProc(int percent) {
 }
 
 void VN_STDCALL ErrorEventProc(int code, const char* text) {
+  Asking asking;
   if (g_main && Ticked(g_main, IDC_ERROR_BOX))
     MessageBoxW(BoxOwner(), Wide(Actions::ErrorEventText(code, text)).c_str(), g_title.c_str(), MB_OK);
 }
@@ -139,8 +159,10 @@ void VN_STDCALL CloseCheckEventProc() {
   wchar_t time[16];
   swprintf(time, 16, L"%02u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
   DemoActions().CheckClosed(Utf8(time));
-  if (Ticked(g_main, IDC_CLOSE_BOX))
+  if (Ticked(g_main, IDC_CLOSE_BOX)) {
+    Asking asking;
     MessageBoxW(BoxOwner(), Wide(Actions::kCloseCheckText).c_str(), g_title.c_str(), MB_OK);
+  }
 }
 
 // --- Dialog helpers ------------------------------------------------------------------------
@@ -158,10 +180,8 @@ void InstallAmountFilter(HWND dialog, int id) { SetWindowSubclass(GetDlgItem(dia
 
 // A dialog of the program: registered while it shows, so boxes open over it.
 INT_PTR ShowModal(int id, DLGPROC proc, LPARAM param = 0) {
-  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  const INT_PTR r = DialogBoxParamW(g_instance, MAKEINTRESOURCEW(id), g_main, proc, param);
-  SetCursor(previous);
-  return r;
+  Asking asking;
+  return DialogBoxParamW(g_instance, MAKEINTRESOURCEW(id), g_main, proc, param);
 }
 
 void Enter(HWND dialog) { g_modal.push_back(dialog); }
@@ -667,6 +687,7 @@ INT_PTR CALLBACK MainProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND: {
       const int id = LOWORD(wp);
       if (HIWORD(wp) != BN_CLICKED) return FALSE;
+      g_busy = true;
       HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
       if (id == IDC_CONNECT) {
         BOOL failed = FALSE;
@@ -679,14 +700,21 @@ INT_PTR CALLBACK MainProc(HWND d, UINT msg, WPARAM wp, LPARAM lp) {
       } else if (id >= IDC_PAGE_BUTTON && id < IDC_PAGE_BUTTON + kPages * kButtonsPerPage) {
         PageButton((id - IDC_PAGE_BUTTON) / kButtonsPerPage, (id - IDC_PAGE_BUTTON) % kButtonsPerPage);
       } else {
+        g_busy = false;
         SetCursor(previous);
         return FALSE;
       }
       // The preparation has ended with the button's work, however it went.
       ShowWindow(GetDlgItem(d, IDC_PROGRESS), SW_HIDE);
+      g_busy = false;
       SetCursor(previous);
       return TRUE;
     }
+    case WM_SETCURSOR:
+      if (!g_busy) return FALSE;
+      SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+      SetWindowLongPtrW(d, DWLP_MSGRESULT, TRUE);
+      return TRUE;
     case WM_CLOSE:
       CloseProgram(d);
       return TRUE;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Packs the Windows kit: VellNorda02MK.dll and the command-line host vellnorda.exe of the win32
-(x86) and win64 (x64) preset trees, the header, the module-definition files, the import
-libraries (MinGW's .dll.a and Microsoft's .lib), the licence and the examples.
+"""Packs the Windows kit: VellNorda02MK.dll, the command-line host vellnorda.exe and the
+demonstration program VellNordaDemo.exe of the win32 (x86) and win64 (x64) preset trees, the
+header, the module-definition files, the import libraries (MinGW's .dll.a and Microsoft's .lib),
+the licence and the examples.
 
 usage: windows_zip.py ZIP SOURCE_DIR IMPORT_DIR      exit 77 when neither DLL has been built
 """
@@ -43,11 +44,14 @@ for preset, arch in (("win32", "x86"), ("win64", "x64")):
         entries[f"{arch}/VellNorda02MK.dll"] = dll
         dlls += 1
         # The command-line host beside its DLL, where Windows looks for it first.
-        exe = os.path.join(source, "build", preset, "cli", "vellnorda.exe")
-        if os.path.exists(exe):
-            entries[f"{arch}/vellnorda.exe"] = exe
-        else:
-            print(f"windows_zip: no build/{preset}/cli/vellnorda.exe (cmake --build --preset {preset})")
+        # The command-line host and the demonstration program beside their DLL, where Windows looks
+        # for it first.
+        for folder, program in (("cli", "vellnorda.exe"), ("demo", "VellNordaDemo.exe")):
+            exe = os.path.join(source, "build", preset, folder, program)
+            if os.path.exists(exe):
+                entries[f"{arch}/{program}"] = exe
+            else:
+                print(f"windows_zip: no build/{preset}/{folder}/{program} (cmake --build --preset {preset})")
     else:
         print(f"windows_zip: no build/{preset} tree with VellNorda02MK.dll (cmake --build --preset {preset})")
 if dlls == 0:

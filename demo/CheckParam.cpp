@@ -12,7 +12,7 @@
 
 #include "DemoText.h"
 #include "MessageSink.h"
-#include "VellNordaHeader.h"
+#include "Main.h"
 
 TCheckParamForm* CheckParamForm = nullptr;
 
@@ -51,6 +51,7 @@ TCheckParamForm::TCheckParamForm() : TForm(demo::Border::FixedNoIcons, 1, 1) {
   CashEdit->setObjectName("CashEdit");
   CashEdit->setMaxLength(12);
   demo::InstallAmountFilter(CashEdit);  // CashEditKeyPress
+  CashEdit->setAlignment(Qt::AlignRight);
 
   CreditCheckBox = new QCheckBox(QStringLiteral("Безналичный расчет"), this);
   CreditCheckBox->setObjectName("CreditCheckBox");
@@ -59,6 +60,7 @@ TCheckParamForm::TCheckParamForm() : TForm(demo::Border::FixedNoIcons, 1, 1) {
 
   EditDiscount = new QLineEdit(this);
   EditDiscount->setObjectName("EditDiscount");
+  EditDiscount->setAlignment(Qt::AlignRight);
   auto* discount = new QHBoxLayout;
   discount->addWidget(EditDiscount);
   discount->addWidget(new QLabel(QStringLiteral("%"), this));
@@ -91,10 +93,11 @@ TCheckParamForm::TCheckParamForm() : TForm(demo::Border::FixedNoIcons, 1, 1) {
 }
 
 void TCheckParamForm::FormActivate() {
-  CashEdit->setText(demo::FloatToFixed(cbGetCash(), 2));
-  SetChosen(SaleRadioButton, cbGetReturnMode() == 0);
-  CreditCheckBox->setChecked(cbGetCreditMode() == 1);
-  EditDiscount->setText(demo::FloatToStr(cbGetDiscountValue()));
+  const demo::core::CheckParams p = demo::DemoActions().ReadCheckParams();
+  CashEdit->setText(demo::FloatToFixed(p.cash, 2));
+  SetChosen(SaleRadioButton, p.sale);
+  CreditCheckBox->setChecked(p.credit);
+  EditDiscount->setText(demo::FloatToStr(p.discount));
 }
 
 void TCheckParamForm::CreditCheckBoxClick() {
@@ -103,24 +106,12 @@ void TCheckParamForm::CreditCheckBoxClick() {
 }
 
 void TCheckParamForm::OkButtonClick() {
-  try {
-    if (!demo::PassesSeparatorTest(CashEdit->text())) {
-      demo::ShowErrorBox(QStringLiteral("Ошибка"), QStringLiteral("Некорректное значение оплачиваемых наличных."));
-      CashEdit->setFocus();
-      return;
-    }
-    cbSetReturnMode(SaleRadioButton->isChecked() ? 0 : 1);
-    cbSetCreditMode(CreditCheckBox->isChecked() ? 1 : 0);
-    if (cbSetCash(demo::StrToFloat(CashEdit->text())) != 1) {
-      demo::ShowMessage(demo::FromDriver(GetErrorMsg()));
-      return;
-    }
-    if (cbSetDiscountValue(demo::StrToFloat(EditDiscount->text())) != 1) {
-      demo::ShowMessage(demo::FromDriver(GetErrorMsg()));
-      return;
-    }
+  bool focus_cash = false;
+  if (demo::DemoActions().ApplyCheckParams(SaleRadioButton->isChecked(), CreditCheckBox->isChecked(),
+                                           demo::ToCore(CashEdit->text()), demo::ToCore(EditDiscount->text()),
+                                           &focus_cash)) {
     done(mrOk);
-  } catch (const demo::ConversionError& e) {
-    demo::ShowConversionError(e.message);
+    return;
   }
+  (focus_cash ? CashEdit : EditDiscount)->setFocus();
 }

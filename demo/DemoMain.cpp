@@ -15,12 +15,15 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "DemoText.h"
 #include "Emulator.h"
 #include "HostLoop.h"
 #include "Main.h"
 #include "MessageSink.h"
 #include "Placement.h"
+#include "core/Texts.h"
 
 namespace {
 constexpr int kEmulatorPort = 1;
@@ -30,6 +33,7 @@ constexpr int kScreenshotMargin = 12;
 // The sample check of --sample-check: two purchases, paid in cash.
 void PrintSampleCheck(int port) {
   if (ConnectKKM(port) != 1) return;
+  demo::DemoActions().NoteConnected(port);
   cbClearSales();
   cbAddSaleEx(demo::ToDriver(QStringLiteral("Хлеб ржаной")).constData(), 45.9, 1, 1, 0);
   cbAddSaleEx(demo::ToDriver(QStringLiteral("Молоко 1 л")).constData(), 79.5, 2, 1, 0);
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   QApplication app(argc, argv);
-  demo::ApplicationTitle() = QStringLiteral("Демонстрация режима");
+  demo::ApplicationTitle() = QString::fromUtf8(demo::core::text::kTitle);
 
   const QStringList args = QCoreApplication::arguments();
   const bool with_emulator = args.contains(QStringLiteral("--emulator"));
@@ -104,6 +108,12 @@ int main(int argc, char** argv) {
   }
   QObject::connect(&app, &QApplication::lastWindowClosed, [&] { tape.reset(); });
   const int code = app.exec();
+  if (demo::DisconnectAbandoned()) {
+    // A disconnect still waits on a silent line inside the library: its unload would wait
+    // for it too. The process ends here; the system closes the port.
+    std::fflush(nullptr);
+    _exit(code);
+  }
   tape.reset();
   demo::DestroyForms();
   demo::RemoveHostLoop();

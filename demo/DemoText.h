@@ -1,11 +1,13 @@
-// Texts and numbers of the demonstration program: cp1251 at the driver interface, Unicode on
-// screen; number texts in the user's locale (its decimal separator), as the forms show them.
+// The Qt side of the demonstration program's texts and numbers: cp1251 at the driver
+// interface, Unicode on screen, numbers shown with the user's decimal separator. The rules
+// themselves (both separators taken, the formats) live in core/Numbers.h.
 #pragma once
 
-#include <QChar>
-#include <QObject>
-#include <QString>
 #include <QByteArray>
+#include <QChar>
+#include <QString>
+
+#include <string>
 
 class QLineEdit;
 
@@ -15,33 +17,22 @@ namespace demo {
 QByteArray ToDriver(const QString& text);
 QString FromDriver(const char* text);
 
+// The core's UTF-8 texts.
+inline QString FromCore(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+inline std::string ToCore(const QString& text) { return text.toStdString(); }
+
 // The user's decimal separator (the default QLocale, which is the system's unless changed).
 QChar DecimalSeparator();
 
-// Whole-text conversion with the user's separator: optional blanks, sign, digits, one
-// separator, exponent. False for an empty text or a lone separator.
+// A field's amount, either separator; false for an empty text or no number.
 bool TextToFloat(const QString& text, double* value);
 
-// Thrown by StrToFloat when a text cannot be converted; the forms catch it at the handler's
-// edge and show it like the platform's conversion error.
-struct ConversionError {
-  QString message;  // "'<text>' is not a valid floating point value"
-};
-double StrToFloat(const QString& text);
-
-// The general number format: shortest form with at most 15 significant digits, no trailing
-// zeros, the user's separator; scientific form for large or tiny values.
+// The general number format and a fixed number of decimals, with the user's separator.
 QString FloatToStr(double value);
-// Fixed number of decimals with the user's separator.
 QString FloatToFixed(double value, int decimals);
 
-// The separator test of the dialogs: at most one decimal separator (an empty text passes).
-bool PassesSeparatorTest(const QString& text);
-
-// Whether a typed character passes the amount filter: a digit, the separator or backspace.
-bool AmountFilterAccepts(QChar typed);
-
-// Installs the amount filter on an edit field: any other typed character is dropped.
+// Installs the amount filter on an edit field: digits, both separators and the editing keys;
+// any other typed printable character is dropped with the bell.
 void InstallAmountFilter(QLineEdit* edit);
 
 }  // namespace demo

@@ -1,4 +1,5 @@
 #include "Emulator.h"
+#include "core/Texts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -109,7 +110,7 @@ QString TEmulatorSession::Tape() const {
 
 TTapeForm::TTapeForm(TEmulatorSession* session) : session_(session), path_(session->TapePath()) {
   setObjectName("TapeForm");
-  setWindowTitle(QStringLiteral("Лента эмулятора ККМ"));  // short: whole in a narrow title bar
+  setWindowTitle(QString::fromUtf8(demo::core::text::kTapeTitle));  // short: whole in a narrow title bar
   setWindowFlags(Qt::Window);
   setAttribute(Qt::WA_QuitOnClose, false);  // closing the main window ends the program
   auto* layout = new QVBoxLayout(this);
@@ -143,6 +144,12 @@ TTapeForm::TTapeForm(TEmulatorSession* session) : session_(session), path_(sessi
   FcButton = key("FcButton", QStringLiteral("ФЦ"), "fc", QStringLiteral("Клавиша [ФЦ] на ККМ"));
   OneButton = key("OneButton", QStringLiteral("1"), "1", QStringLiteral("Клавиша [1] на ККМ"));
   BbButton = key("BbButton", QStringLiteral("ВВ"), "bb", QStringLiteral("Клавиша [ВВ] на ККМ"));
+  StateLabel = new QLabel(this);
+  StateLabel->setObjectName("StateLabel");
+  StateLabel->setWordWrap(true);
+  StateLabel->setStyleSheet(QStringLiteral("QLabel { color: #b00020; }"));
+  StateLabel->hide();
+  layout->addWidget(StateLabel);
   layout->addWidget(new QLabel(QStringLiteral("Клавиши ККМ:"), this));
   auto* keys = new QHBoxLayout;
   keys->setSpacing(4);
@@ -152,6 +159,12 @@ TTapeForm::TTapeForm(TEmulatorSession* session) : session_(session), path_(sessi
   keys->addWidget(BbButton, 1);
   layout->addLayout(keys);
   resize(TapeText->minimumWidth() + layout->contentsMargins().left() + layout->contentsMargins().right(), kTapeHeight);
+  // A register that has gone must not look alive: the keys go grey and the window says so.
+  connect(session->Process(), &QProcess::finished, this, [this] {
+    StateLabel->setText(QStringLiteral("Эмулятор ККМ остановлен: касса не отвечает."));
+    StateLabel->show();
+    for (QPushButton* b : {ItogButton, FcButton, OneButton, BbButton}) b->setEnabled(false);
+  });
   watcher_.addPath(path_);
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] {
     if (!watcher_.files().contains(path_)) watcher_.addPath(path_);  // replaced files drop out

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -35,6 +36,7 @@ class TEmulatorSession {
   QString TapePath() const;
   QString Tape() const;  // the tape text so far (UTF-8 file)
   qint64 ProcessId() const { return process_.processId(); }
+  QProcess* Process() { return &process_; }
 
   // The emulator program: beside this build, else on PATH.
   static QString Program();
@@ -56,6 +58,7 @@ class TTapeForm : public QWidget {
   QPushButton* FcButton;
   QPushButton* OneButton;
   QPushButton* BbButton;
+  QLabel* StateLabel;  // says so when the register program has ended
   void Reload();
 
  private:

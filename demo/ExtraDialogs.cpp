@@ -8,6 +8,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "DemoText.h"
+#include "MessageSink.h"
+#include "core/Actions.h"
+#include "core/Numbers.h"
+#include "core/Texts.h"
+
 TCopiesForm* CopiesForm = nullptr;
 TCashInOutForm* CashInOutForm = nullptr;
 
@@ -66,14 +72,7 @@ TCopiesForm::TCopiesForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
   FixToLayout();
 }
 
-QString TCopiesForm::Explain(int copies) {
-  if (copies < 0)
-    return QStringLiteral(
-        "Чек передаётся в ККМ и сбрасывается: ничего не печатается, буфер покупок очищается, "
-        "если так настроено.");
-  if (copies == 0) return QStringLiteral("Печатается один чек, без копий.");
-  return QStringLiteral("Печатается чек и после него копий: %1.").arg(copies);
-}
+QString TCopiesForm::Explain(int copies) { return demo::FromCore(demo::core::text::ExplainCopies(copies)); }
 
 void TCopiesForm::FormActivate() {
   CopiesEdit->setValue(kDefaultCopies);
@@ -89,12 +88,28 @@ TCashInOutForm::TCashInOutForm() : TForm(demo::Border::FixedCloseBox, 1, 1) {
   InfoLabel->setObjectName("InfoLabel");
   AmountEdit = new QLineEdit(this);
   AmountEdit->setObjectName("AmountEdit");
+  AmountEdit->setAlignment(Qt::AlignRight);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(InfoLabel);
   layout->addWidget(AmountEdit);
   layout->addLayout(OkCancelRow(this, &OkButton, &CancelButton));
+  OkButton->disconnect(this);
+  connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   NoDefaultButtons();
   FixToLayout();
+}
+
+void TCashInOutForm::OkButtonClick() {
+  double roubles = 0;
+  std::string problem =
+      demo::core::AmountProblem(demo::core::Field::kCashInOut, demo::ToCore(AmountEdit->text()), &roubles);
+  if (problem.empty() && !demo::core::ToKopecks(roubles, &kopecks_)) problem = demo::core::text::kAmountTooLarge;
+  if (!problem.empty()) {
+    demo::ShowErrorBox(QString::fromUtf8(demo::core::text::kErrorCaption), demo::FromCore(problem));
+    AmountEdit->setFocus();
+    return;
+  }
+  done(mrOk);
 }
 
 void TCashInOutForm::FormActivate() {

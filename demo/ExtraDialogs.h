@@ -41,8 +41,15 @@ class TCashInOutForm : public demo::TForm {
   QPushButton* OkButton;
   QPushButton* CancelButton;
 
+  // OK: an amount that cannot be taken keeps the dialog open with its message.
+  void OkButtonClick();
+  int Kopecks() const { return kopecks_; }
+
  protected:
   void FormActivate() override;
+
+ private:
+  int kopecks_ = 0;
 };
 
 extern TCopiesForm* CopiesForm;

@@ -1,6 +1,10 @@
 #include "FormBase.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QSpacerItem>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
@@ -15,6 +19,10 @@ TForm::TForm(Border border, int client_width, int client_height, QWidget* centre
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   switch (border) {
     case Border::FixedNoIcons:
+      // A title bar that asks for no buttons at all gets every button from some window managers
+      // (openbox, for one); asking for the close box alone leaves out minimise and maximise. The
+      // close box cancels, as the dialog's Cancel does.
+      flags |= Qt::WindowCloseButtonHint;
       setFixedSize(client_width, client_height);
       break;
     case Border::FixedCloseBox:
@@ -22,7 +30,7 @@ TForm::TForm(Border border, int client_width, int client_height, QWidget* centre
       setFixedSize(client_width, client_height);
       break;
     case Border::Resizable:
-      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint;
+      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
       resize(client_width, client_height);
       break;
   }
@@ -44,13 +52,49 @@ void TForm::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+int TitleWidth(const QString& title) {
+  constexpr int kTitleBarExtra = 96;  // the bar's icon, close box and margins
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarExtra;
+}
+
+void TForm::FitTitle() {
+  const int need = TitleWidth(windowTitle());
+  if (layout()) {
+    if (!title_room_) {
+      title_room_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+      layout()->addItem(title_room_);
+    }
+    const QMargins m = layout()->contentsMargins();
+    title_room_->changeSize(std::max(0, need - m.left() - m.right()), 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout()->invalidate();
+    layout()->activate();
+    return;
+  }
+  if (need <= width()) return;
+  const int dx = (need - width()) / 2;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->move(child->x() + dx, child->y());
+  if (minimumWidth() == maximumWidth())
+    setFixedWidth(need);
+  else
+    resize(need, height());
+}
+
 void TForm::showEvent(QShowEvent* event) {
+  FitTitle();
   QRect area;
   if (centre_over_)
     area = centre_over_->frameGeometry();
   else if (QScreen* screen = QGuiApplication::primaryScreen())
     area = screen->availableGeometry();
-  if (area.isValid()) move(area.center() - rect().center());
+  // The client area is placed, not the frame: the window manager's frame is not known at the
+  // first opening and is at the next, which moved the dialog down by the title bar's height.
+  if (area.isValid()) {
+    QRect client(QPoint(), size());
+    client.moveCenter(area.center());
+    setGeometry(client);
+  }
   QDialog::showEvent(event);
   FormActivate();
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QKeyEvent;
+class QSpacerItem;
 class QShowEvent;
 
 namespace demo {
@@ -13,8 +14,12 @@ namespace demo {
 enum class Border {
   FixedNoIcons,   // fixed single border without border icons
   FixedCloseBox,  // fixed single border with the system menu and its close box
-  Resizable,      // sizeable border with the usual icons
+  Resizable,      // sizeable border with the close box (minimise and maximise do nothing for a dialog)
 };
+
+// The width a window needs for its whole title in the title bar: the caption in a bold font
+// and room for the bar's icon and close box.
+int TitleWidth(const QString& title);
 
 class TForm : public QDialog {
  public:
@@ -37,7 +42,12 @@ class TForm : public QDialog {
   void FixToLayout();
 
  private:
+  // As wide as the title needs: a laid-out form grows its layout, a form with placed controls
+  // moves them to the middle of the wider client area.
+  void FitTitle();
+
   QWidget* centre_over_;
+  QSpacerItem* title_room_ = nullptr;
 };
 
 }  // namespace demo

@@ -1,4 +1,5 @@
 #include "LineEdit.h"
+#include "core/Texts.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,7 +8,7 @@ TLineEditForm* LineEditForm = nullptr;
 
 TLineEditForm::TLineEditForm() : TForm(demo::Border::FixedCloseBox, 320, 69) {
   setObjectName("LineEditForm");
-  setWindowTitle(QStringLiteral("Введите строку"));
+  setWindowTitle(QString::fromUtf8(demo::core::text::kPrintStrCaption));
   Edit = new QLineEdit(this);
   Edit->setObjectName("Edit");
   Edit->setGeometry(8, 8, 304, 22);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FormBase.h"
+#include "core/Actions.h"
 
 class QLabel;
 class QPushButton;
@@ -16,6 +17,10 @@ class TListForm : public demo::TForm {
   QLabel* CreditLabel;
   QLabel* DiscountLabel;
   QPushButton* CloseButton;
+
+  // The rows, labels and header of `list`: numbers right-aligned, a long name whole in its
+  // tooltip, a purchase's discount "—" where it was added by another program.
+  void Fill(const demo::core::BufferList& list, const QString& header);
 };
 
 extern TListForm* ListForm;

@@ -17,8 +17,14 @@
 #include <QTime>
 #include <QTreeWidget>
 
+#include <QDeadlineTimer>
+#include <QFrame>
+
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <thread>
 
 #include "CheckParam.h"
 #include "Cursor.h"
@@ -30,6 +36,7 @@
 #include "NumEdit.h"
 #include "SaleEdit.h"
 #include "uReportX.h"
+#include "core/Texts.h"
 
 TDemoForm* DemoForm = nullptr;
 
@@ -41,8 +48,6 @@ constexpr int kPageControlHeight = 133;
 constexpr int kProgressHideDelayMs = 300;
 constexpr int kButtonColumns = 4;
 constexpr int kTabHSpace = 14;  // blank beside a tab's caption, both sides together
-
-QString ErrorText() { return demo::FromDriver(GetErrorMsg()); }
 
 // One row of tabs, each as wide as its whole caption (Qt tab bars have one row; the window
 // widens to hold them).
@@ -74,27 +79,44 @@ class TPageControl : public QTabWidget {
 };
 
 // A button's handler runs under the wait cursor: it calls the driver, which can take seconds.
+// When it ends the check's preparation has ended too, however it went: a failure stops the
+// prepare events before 100 percent, and the bar must not stay.
 template <typename Handler>
 void Busy(Handler handler) {
   demo::TCursorScope wait(Qt::WaitCursor);
   handler();
+  if (DemoForm) DemoForm->ProgressBar->hide();
 }
+
+// The core's screen: the program's message boxes, the status line and the link indicator.
+class TQtScreen : public demo::core::Screen {
+ public:
+  void Show(const std::string& text) override { demo::ShowMessage(demo::FromCore(text)); }
+  void ShowError(const std::string& caption, const std::string& text) override {
+    demo::ShowErrorBox(demo::FromCore(caption), demo::FromCore(text));
+  }
+  void Status(const std::string& text) override {
+    if (DemoForm) DemoForm->SetStatus(demo::FromCore(text));
+  }
+  void ShowLink(demo::core::Link link, const std::string& text) override {
+    if (DemoForm) DemoForm->SetLink(link, demo::FromCore(text));
+  }
+  char Separator() const override {
+    const char c = demo::DecimalSeparator().toLatin1();
+    return c ? c : '.';
+  }
+};
+
+// A live register answers the disconnect in milliseconds; a silent line would keep the window
+// for the driver's whole retry budget (about 17 s).
+constexpr int kDisconnectWaitMs = 3000;
+std::atomic<bool> g_disconnect_abandoned{false};
 
 // Sets up the line dialog for one use.
 void PrepareLineDialog(const QString& caption, bool masked) {
   LineEditForm->setWindowTitle(caption);
   LineEditForm->Edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
   LineEditForm->Edit->setMaxLength(32767);  // no length limit
-}
-
-// A number text that cannot be converted ends the handler with the conversion error box.
-template <typename Body>
-void Guarded(Body body) {
-  try {
-    body();
-  } catch (const demo::ConversionError& e) {
-    demo::ShowConversionError(e.message);
-  }
 }
 
 }  // namespace
@@ -122,15 +144,13 @@ void VN_STDCALL PrepareEventProc(int percent) {
 
 void VN_STDCALL ErrorEventProc(int code, const char* text) {
   if (DemoForm && DemoForm->ErrorCheckBox->isChecked())
-    demo::ShowMessage(QStringLiteral("VellNordaLib.dll сгенерировала сообщение об ошибке.\r\nКод ошибки = ") +
-                      QString::number(code) + QStringLiteral("  Текст: ") + demo::FromDriver(text));
+    demo::ShowMessage(demo::FromCore(demo::core::Actions::ErrorEventText(code, text)));
 }
 
 void VN_STDCALL CloseCheckEventProc() {
   if (!DemoForm) return;
-  DemoForm->SetWaitStatus(
-      QStringLiteral("%1: чек напечатан.").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
-  if (DemoForm->CloseCheckBox->isChecked()) demo::ShowMessage(QStringLiteral("Вывод чека успешно завершен."));
+  demo::DemoActions().CheckClosed(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString());
+  if (DemoForm->CloseCheckBox->isChecked()) demo::ShowMessage(QString::fromUtf8(demo::core::Actions::kCloseCheckText));
 }
 
 // --- The window ----------------------------------------------------------------------------
@@ -145,6 +165,7 @@ QPushButton* TDemoForm::AddButton(QWidget* page, const char* name, const QString
 }
 
 TDemoForm::TDemoForm() {
+  DemoForm = this;  // the event procedures and the status line find the window from here on
   setObjectName("DemoForm");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -161,7 +182,7 @@ TDemoForm::TDemoForm() {
     l->setGeometry(where);
   };
   centred(QStringLiteral("Код поставщика"), ConnectGroupBox, {8, 20, 264, 16});
-  CodeEdit = new QLineEdit(QStringLiteral("0a1b2c3d4e5f6071"), ConnectGroupBox);
+  CodeEdit = new QLineEdit(QString::fromUtf8(demo::core::text::kSupplierCode), ConnectGroupBox);
   CodeEdit->setObjectName("CodeEdit");
   CodeEdit->setGeometry(8, 38, 264, 22);
   centred(QStringLiteral("Порт"), ConnectGroupBox, {8, 64, 264, 16});
@@ -270,21 +291,32 @@ TDemoForm::TDemoForm() {
                                 &TDemoForm::btnOpenMoneyBoxExClick);
   btnGetCashSum =
       AddButton(ExtraTabSheet, "btnGetCashSum", QStringLiteral("GetCashSum"), 7, &TDemoForm::btnGetCashSumClick);
-  WaitStatusLabel = new QLabel(ExtraTabSheet);
-  WaitStatusLabel->setObjectName("WaitStatusLabel");
-  WaitStatusLabel->setWordWrap(true);
-  WaitStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  WaitStatusLabel->setGeometry(8, 68, 4 * 144 - 8, 2 * WaitStatusLabel->fontMetrics().lineSpacing() + 2);
 
-  PageControl->addTab(CheckTabSheet, QStringLiteral("Управление внутренней базой"));
-  PageControl->addTab(CommonTabSheet, QStringLiteral("Получение статистики по KKM"));
-  PageControl->addTab(AdditionTabSheet, QStringLiteral("Сервисные функции"));
-  PageControl->addTab(ExtraTabSheet, QStringLiteral("Дополнительно"));
+  for (QWidget* page : {CheckTabSheet, CommonTabSheet, AdditionTabSheet, ExtraTabSheet})
+    PageControl->addTab(page, QString::fromUtf8(demo::core::text::kPages[PageControl->count()]));
   PageControl->setCurrentIndex(2);
+
+  // The status line under the pages: what the last action did, and the connection.
+  StatusBar = new QFrame(this);
+  StatusBar->setObjectName("StatusBar");
+  StatusBar->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  StatusLabel = new QLabel(StatusBar);
+  StatusLabel->setObjectName("StatusLabel");
+  StatusLabel->setWordWrap(true);
+  StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  LinkLabel = new QLabel(StatusBar);
+  LinkLabel->setObjectName("LinkLabel");
+  LinkLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  const int status_height = 2 * StatusLabel->fontMetrics().lineSpacing() + 8;
+  const int link_width = LinkLabel->fontMetrics().horizontalAdvance(QStringLiteral("ККМ не отвечает (порт 99999)")) + 8;
 
   // Wide enough for every caption whole; the original's width when they fit in it.
   const int width = std::max(kClientWidth, PageControl->tabBar()->sizeHint().width() + 4);
-  setFixedSize(width, kClientHeight);
+  const int height = kClientHeight + status_height;
+  setFixedSize(width, height);
+  StatusBar->setGeometry(0, kClientHeight, width, status_height);
+  StatusLabel->setGeometry(6, 2, width - link_width - 18, status_height - 4);
+  LinkLabel->setGeometry(width - link_width - 6, 2, link_width, status_height - 4);
   TopPanel->setGeometry(0, 0, width, kClientHeight - kPageControlHeight);
   for (QWidget* w : std::initializer_list<QWidget*>{QueryCheckBox, CloseCheckBox, ProgressCheckBox, ErrorCheckBox,
                                                     PrintCheckButton, ProgressBar})
@@ -295,21 +327,34 @@ TDemoForm::TDemoForm() {
 }
 
 void TDemoForm::FormCreate() {
-  demo::ApplicationTitle() += QStringLiteral(" \"Торговый шлюз\" для ККМ Норда-02МК");
+  demo::ApplicationTitle() += QString::fromUtf8(demo::core::text::kTitleSuffix);
   btnOpenMoneyBox->hide();
   btnPrintXReport->hide();
   setWindowTitle(demo::ApplicationTitle());
-  SetChPrepareEvent(&PrepareEventProc);
-  SetErrorEvent(&ErrorEventProc);
-  SetCloseCheckEvent(&CloseCheckEventProc);
+  demo::DemoActions().RegisterEvents(&PrepareEventProc, &ErrorEventProc, &CloseCheckEventProc);
 }
 
 bool TDemoForm::FormCloseQuery() {
-  SetErrorEvent(nullptr);
-  SetChPrepareEvent(nullptr);
-  SetQueryEvent(nullptr);
-  SetCloseCheckEvent(nullptr);
-  DisconnectKKM();
+  if (closing_) return true;  // a second close while the first one waits
+  closing_ = true;
+  demo::DemoActions().ClearEvents();
+  // The disconnect runs beside the window, which says what it waits for; a line that has not
+  // answered by the bound is left to the end of the program, which closes the port.
+  SetStatus(QString::fromUtf8(demo::core::text::kDisconnecting));
+  setEnabled(false);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread([done] {
+    DisconnectKKM();
+    *done = true;
+  }).detach();
+  QDeadlineTimer deadline(kDisconnectWaitMs);
+  while (!*done && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    QThread::msleep(10);
+  }
+  if (!*done) g_disconnect_abandoned = true;
+  setEnabled(true);
+  closing_ = false;
   return true;
 }
 
@@ -322,65 +367,34 @@ void TDemoForm::closeEvent(QCloseEvent* event) {
 
 // --- Connection and check ------------------------------------------------------------------
 
-void TDemoForm::ConnectButtonClick() {
-  SetSupplierCode(demo::ToDriver(CodeEdit->text()).constData());
-  if (ConnectKKM(sePort->value()) == 1)
-    demo::ShowMessage(QStringLiteral("Связь с ККМ успешно установлена"));
-  else
-    demo::ShowMessage(QStringLiteral("Невозможно установить связь  с ККМ: ") + ErrorText());
-}
+void TDemoForm::ConnectButtonClick() { demo::DemoActions().Connect(demo::ToCore(CodeEdit->text()), sePort->value()); }
 
-void TDemoForm::Button2Click() {
-  DisconnectKKM();
-  demo::ShowMessage(ErrorText());
-}
+void TDemoForm::Button2Click() { demo::DemoActions().Disconnect(); }
 
-void TDemoForm::PrintCheckButtonClick() {
-  if (CheckPrint() != 1) demo::ShowMessage(ErrorText());
-}
+void TDemoForm::PrintCheckButtonClick() { demo::DemoActions().PrintCheck(); }
 
 // --- Sales buffer --------------------------------------------------------------------------
 
-void TDemoForm::cbClearSalesButtonClick() { cbClearSales(); }
+void TDemoForm::cbClearSalesButtonClick() { demo::DemoActions().ClearSales(); }
 
 void TDemoForm::cbAddSaleButtonClick() {
   if (SaleForm->ShowModal() != TSaleForm::mrOk) return;
-  Guarded([] {
-    const double price = demo::StrToFloat(SaleForm->PriceEdit->text());
-    const double quantity = demo::StrToFloat(SaleForm->QtyEdit->text());
-    const double discount = demo::StrToFloat(SaleForm->edDiscount->text());
-    if (cbAddSaleEx(demo::ToDriver(SaleForm->NameEdit->text()).constData(), price, quantity,
-                    SaleForm->SectionEdit->value(), discount) != 1)
-      demo::ShowMessage(ErrorText());
-  });
+  demo::DemoActions().AddSale(SaleForm->Sale());
 }
 
 void TDemoForm::Button1Click() {
-  NumEditForm->setWindowTitle(QStringLiteral("Удаление покупки из буфера"));
-  NumEditForm->InfoLabel->setText(QStringLiteral("Номер покупки "));
+  NumEditForm->setWindowTitle(QString::fromUtf8(demo::core::text::kDeleteSaleCaption));
+  NumEditForm->InfoLabel->setText(QString::fromUtf8(demo::core::text::kDeleteSaleInfo));
   if (NumEditForm->ShowModal() != TNumEditForm::mrOk) return;
-  if (cbDeleteSale(NumEditForm->SpinEdit->value()) != 1) demo::ShowMessage(ErrorText());
+  demo::DemoActions().DeleteSale(NumEditForm->SpinEdit->value());
 }
 
 void TDemoForm::GetCheckButtonClick() {
   ListForm->ListView->clear();
-  const int n = cbGetSalesCount();
-  for (int i = 1; i <= n; ++i) {
-    const char* name = nullptr;
-    double price = 0, quantity = 0;
-    int section = 0;
-    if (cbGetSale(i, &name, &price, &quantity, &section) != 1) {
-      demo::ShowMessage(ErrorText());
-      return;
-    }
-    new QTreeWidgetItem(ListForm->ListView, {QString::number(section), demo::FromDriver(name),
-                                             demo::FloatToFixed(price, 2), demo::FloatToFixed(quantity, 3)});
-  }
-  ListForm->CreditLabel->setText(cbGetCreditMode() == 1 ? QStringLiteral("БЕЗНАЛ") : QStringLiteral("НАЛ"));
-  ListForm->DiscountLabel->setText(demo::FloatToStr(cbGetDiscountValue()) + QStringLiteral("%"));
-  ListForm->TypePanel->setText(
-      (cbGetReturnMode() == 1 ? QStringLiteral("Чек возврата на сумму ") : QStringLiteral("Чек продажи на сумму ")) +
-      demo::FloatToFixed(cbGetSum(), 2) + QStringLiteral(" р."));
+  demo::core::BufferList list;
+  if (!demo::DemoActions().ReadBuffer(&list)) return;
+  ListForm->Fill(list, demo::FromCore(demo::DemoActions().BufferHeader(list)));
+  demo::DemoActions().BufferShown(list);
   ListForm->ShowModal();
 }
 
@@ -388,172 +402,113 @@ void TDemoForm::CheckParamButtonClick() { CheckParamForm->ShowModal(); }
 
 // --- Statistics ----------------------------------------------------------------------------
 
-namespace {
-
-void ShowNumber(int(VN_STDCALL* query)(int*), const QString& prefix) {
-  int n = 0;
-  if (query(&n) == 1)
-    demo::ShowMessage(prefix + QString::number(n));
-  else
-    demo::ShowMessage(ErrorText());
-}
-
-}  // namespace
-
-void TDemoForm::GetKKMNumButtonClick() { ShowNumber(&GetKKMNum, QStringLiteral("Заводской номер ККМ = ")); }
-
-void TDemoForm::GetKLNumButtonClick() { ShowNumber(&GetKLNum, QStringLiteral("Номер текущей контрольной ленты = ")); }
-
-void TDemoForm::GetKKMVersButtonClick() {
-  const int v = GetKKMVers();
-  demo::ShowMessage(QStringLiteral("Версия ПО ККМ = ") + demo::FloatToStr(v / 100.0));
-}
-
-void TDemoForm::GetSmenaNumButtonClick() { ShowNumber(&GetSmenaNum, QStringLiteral("Номер текущей смены = ")); }
-
-void TDemoForm::GetSmenaStatusButtonClick() {
-  int s = 0;
-  if (GetSmenaStatus(&s) == 1)
-    demo::ShowMessage(s != 0 ? QStringLiteral("Смена открыта") : QStringLiteral("Смена закрыта"));
-  else
-    demo::ShowMessage(ErrorText());
-}
-
-void TDemoForm::GetCheckCountButtonClick() {
-  ShowNumber(&GetCheckCount, QStringLiteral("Количество закрытых чеков в текущей смене = "));
-}
+void TDemoForm::GetKKMNumButtonClick() { demo::DemoActions().KKMNum(); }
+void TDemoForm::GetKLNumButtonClick() { demo::DemoActions().KLNum(); }
+void TDemoForm::GetKKMVersButtonClick() { demo::DemoActions().KKMVers(); }
+void TDemoForm::GetSmenaNumButtonClick() { demo::DemoActions().SmenaNum(); }
+void TDemoForm::GetSmenaStatusButtonClick() { demo::DemoActions().SmenaStatus(); }
+void TDemoForm::GetCheckCountButtonClick() { demo::DemoActions().CheckCount(); }
 
 // --- Service -------------------------------------------------------------------------------
 
-void TDemoForm::ClearIndicatorButtonClick() {
-  if (ClearIndicator() != 1) demo::ShowMessage(ErrorText());
-}
+void TDemoForm::ClearIndicatorButtonClick() { demo::DemoActions().ClearIndicator(); }
 
 void TDemoForm::FeedButtonClick() {
-  NumEditForm->InfoLabel->setText(QStringLiteral("Укажите число строк прогона"));
+  NumEditForm->InfoLabel->setText(QString::fromUtf8(demo::core::text::kFeedInfo));
   NumEditForm->ShowModal();
-  if (Feed(NumEditForm->SpinEdit->value()) != 1) demo::ShowMessage(ErrorText());
+  demo::DemoActions().Feed(NumEditForm->SpinEdit->value());
 }
 
-void TDemoForm::LockButtonClick() {
-  Lock();
-  demo::ShowMessage(ErrorText());
-}
+void TDemoForm::LockButtonClick() { demo::DemoActions().Lock(); }
 
-void TDemoForm::UnLockButtonClick() {
-  UnLock();
-  demo::ShowMessage(ErrorText());
-}
+void TDemoForm::UnLockButtonClick() { demo::DemoActions().UnLock(); }
 
 void TDemoForm::PrintStrButtonClick() {
-  PrepareLineDialog(QStringLiteral("Введите строку"), false);
+  PrepareLineDialog(QString::fromUtf8(demo::core::text::kPrintStrCaption), false);
   LineEditForm->ShowModal();
-  const QString text = QStringLiteral("0 ") + LineEditForm->Edit->text();
-  if (KKMPrintStr(demo::ToDriver(text).constData()) != 1)
-    demo::ShowMessage(ErrorText() + QStringLiteral("\r\n") + text);
+  demo::DemoActions().PrintStr(demo::ToCore(LineEditForm->Edit->text()));
 }
 
-void TDemoForm::Button4Click() {
-  const int v = GetKKMVers();
-  if (GetErrorCode() == 0)
-    demo::ShowMessage(QStringLiteral("Версия ККМ: ") + demo::FloatToStr(v * 0.01));
-  else
-    demo::ShowMessage(ErrorText());
-}
+void TDemoForm::Button4Click() { demo::DemoActions().Version(); }
 
 void TDemoForm::btnPrintZReportClick() {
-  PrepareLineDialog(QStringLiteral("Введите пароль адмистратора"), true);
+  PrepareLineDialog(QString::fromUtf8(demo::core::text::kZReportCaption), true);
   LineEditForm->ShowModal();
-  if (PrintZReport(demo::ToDriver(LineEditForm->Edit->text()).constData()) != 1) demo::ShowMessage(ErrorText());
+  demo::DemoActions().PrintZReport(demo::ToCore(LineEditForm->Edit->text()));
 }
 
 void TDemoForm::btnSetProtocolDirClick() {
-  PrepareLineDialog(QStringLiteral("Укажите каталог"), false);
+  PrepareLineDialog(QString::fromUtf8(demo::core::text::kProtocolDirCaption), false);
   LineEditForm->ShowModal();
-  const QString dir = LineEditForm->Edit->text();
-  if (SetProtocolDir(demo::ToDriver(dir).constData()) != 1)
-    demo::ShowMessage(ErrorText() + QStringLiteral("\r\n") + dir);
+  demo::DemoActions().SetProtocolDir(demo::ToCore(LineEditForm->Edit->text()));
 }
 
 void TDemoForm::btnSetCasherPasswordClick() {
-  PrepareLineDialog(QStringLiteral("Введите пароль кассира"), true);
+  PrepareLineDialog(QString::fromUtf8(demo::core::text::kCashierPasswordCaption), true);
   if (LineEditForm->ShowModal() != TLineEditForm::mrOk) return;
-  if (SetCasherPassword(demo::ToDriver(LineEditForm->Edit->text()).constData()) != 1) demo::ShowMessage(ErrorText());
+  demo::DemoActions().SetCasherPassword(demo::ToCore(LineEditForm->Edit->text()));
 }
 
 // --- "Дополнительно" -----------------------------------------------------------------------
 
-void TDemoForm::SetWaitStatus(const QString& text) { WaitStatusLabel->setText(text); }
+void TDemoForm::SetStatus(const QString& text) {
+  StatusLabel->setText(text);
+  StatusLabel->setToolTip(text);
+}
+
+void TDemoForm::SetLink(demo::core::Link link, const QString& text) {
+  LinkLabel->setText(text);
+  const char* colour = link == demo::core::Link::kConnected ? "#1b7f2a"
+                       : link == demo::core::Link::kSilent  ? "#b00020"
+                                                            : "#555555";
+  LinkLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QLatin1String(colour)));
+}
 
 void TDemoForm::btnCheckPrintExClick() {
   if (CopiesForm->ShowModal() != TCopiesForm::mrOk) return;
-  if (CheckPrintEx(CopiesForm->CopiesEdit->value()) != 1) demo::ShowMessage(ErrorText());
+  demo::DemoActions().CheckPrintEx(CopiesForm->CopiesEdit->value());
 }
 
-void TDemoForm::btnCheckPrint02MKClick() {
-  SetWaitStatus(QStringLiteral("CheckPrint02MK: ждём подтверждения на ККМ — клавиша [ИТОГ] или [ФЦ],[1],[ВВ]."));
-  if (CheckPrint02MK() == 1) {
-    SetWaitStatus(QStringLiteral("CheckPrint02MK: чек подтверждён на ККМ и напечатан."));
-    return;
-  }
-  SetWaitStatus(QStringLiteral("CheckPrint02MK: чек не напечатан. ") + ErrorText());
-  demo::ShowMessage(ErrorText());
-}
+void TDemoForm::btnCheckPrint02MKClick() { demo::DemoActions().CheckPrint02MK(); }
 
-void TDemoForm::btnStartWaitClick() {
-  if (StartWait() == 1) {
-    SetWaitStatus(
-        QStringLiteral("StartWait: ожидание запущено. Чек напечатается после [ИТОГ] (или [ФЦ],[1],[ВВ]) "
-                       "на ККМ; StopWait прекращает ожидание."));
-    return;
-  }
-  SetWaitStatus(QStringLiteral("StartWait: ожидание не запущено. ") + ErrorText());
-  demo::ShowMessage(ErrorText());
-}
+void TDemoForm::btnStartWaitClick() { demo::DemoActions().StartWait(); }
 
-void TDemoForm::btnStopWaitClick() {
-  StopWait();
-  SetWaitStatus(QStringLiteral("StopWait: ожидание прекращено; чек, не подтверждённый до этого, не печатается."));
-}
+void TDemoForm::btnStopWaitClick() { demo::DemoActions().StopWait(); }
 
 void TDemoForm::btnCashInOutClick() {
   if (CashInOutForm->ShowModal() != TCashInOutForm::mrOk) return;
-  Guarded([] {
-    const QString text = CashInOutForm->AmountEdit->text();
-    const double kopecks = std::floor(demo::StrToFloat(text) * 100 + 0.5);
-    if (!(kopecks >= INT_MIN && kopecks <= INT_MAX))
-      throw demo::ConversionError{QStringLiteral("'%1' is not a valid amount").arg(text)};
-    if (CashInOut(int(kopecks)) != 1) demo::ShowMessage(ErrorText());
-  });
+  demo::DemoActions().CashInOut(CashInOutForm->Kopecks());
 }
 
 void TDemoForm::btnPrintXReportExClick() {
   if (frmReportX->ShowModal() != TfrmReportX::mrOk) return;
-  if (PrintXReport(demo::ToDriver(frmReportX->edPassword->text()).constData(),
-                   frmReportX->cbReportType->currentIndex()) != 1)
-    demo::ShowMessage(ErrorText());
+  demo::DemoActions().PrintXReport(demo::ToCore(frmReportX->edPassword->text()),
+                                   frmReportX->cbReportType->currentIndex());
 }
 
 void TDemoForm::btnOpenMoneyBoxExClick() {
-  PrepareLineDialog(QStringLiteral("Введите пароль кассира"), true);
+  PrepareLineDialog(QString::fromUtf8(demo::core::text::kCashierPasswordCaption), true);
   if (LineEditForm->ShowModal() != TLineEditForm::mrOk) return;
-  if (OpenMoneyBox(demo::ToDriver(LineEditForm->Edit->text()).constData()) != 1) demo::ShowMessage(ErrorText());
+  demo::DemoActions().OpenMoneyBox(demo::ToCore(LineEditForm->Edit->text()));
 }
 
-void TDemoForm::btnGetCashSumClick() {
-  double sum = 0;
-  if (GetCashSum(0, &sum) == 1)
-    demo::ShowMessage(QStringLiteral("Наличные в кассе = ") + demo::FloatToFixed(sum, 2));
-  else
-    demo::ShowMessage(ErrorText());
-}
+void TDemoForm::btnGetCashSumClick() { demo::DemoActions().CashSum(); }
 
 // --- Program start -------------------------------------------------------------------------
 
 namespace demo {
 
+core::Actions& DemoActions() {
+  static TQtScreen screen;
+  static core::Actions actions(core::Imports(), screen);
+  return actions;
+}
+
+bool DisconnectAbandoned() { return g_disconnect_abandoned; }
+
 void CreateForms() {
   DemoForm = new TDemoForm;
+  SetMainWindow(DemoForm);
   LineEditForm = new TLineEditForm;
   SaleForm = new TSaleForm;
   ListForm = new TListForm;
@@ -562,6 +517,11 @@ void CreateForms() {
   frmReportX = new TfrmReportX(DemoForm);
   CopiesForm = new TCopiesForm;
   CashInOutForm = new TCashInOutForm;
+  // Each dialog belongs to the main window (the window manager keeps it above the main window and
+  // offers no minimise for it), and still opens where its form says.
+  for (QWidget* form : std::initializer_list<QWidget*>{LineEditForm, SaleForm, ListForm, CheckParamForm, NumEditForm,
+                                                       frmReportX, CopiesForm, CashInOutForm})
+    form->setParent(DemoForm, form->windowFlags());
 }
 
 void DestroyForms() {
@@ -575,6 +535,7 @@ void DestroyForms() {
   delete ListForm;
   delete SaleForm;
   delete LineEditForm;
+  SetMainWindow(nullptr);
   delete DemoForm;
   frmReportX = nullptr;
   NumEditForm = nullptr;

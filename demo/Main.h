@@ -4,8 +4,10 @@
 #include <QWidget>
 
 #include "VellNordaHeader.h"
+#include "core/Actions.h"
 
 class QCheckBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -69,8 +71,12 @@ class TDemoForm : public QWidget {
   QPushButton* btnPrintXReportEx;
   QPushButton* btnOpenMoneyBoxEx;
   QPushButton* btnGetCashSum;
-  QLabel* WaitStatusLabel;  // what the confirmation wait did last
-  void SetWaitStatus(const QString& text);
+  // The status line: what the last action did, and the connection indicator.
+  QFrame* StatusBar;
+  QLabel* StatusLabel;
+  QLabel* LinkLabel;
+  void SetStatus(const QString& text);
+  void SetLink(demo::core::Link link, const QString& text);
 
   void FormCreate();
   bool FormCloseQuery();
@@ -113,6 +119,7 @@ class TDemoForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  bool closing_ = false;
   QPushButton* AddButton(QWidget* page, const char* name, const QString& caption, int index,
                          void (TDemoForm::*handler)());
 };
@@ -124,6 +131,11 @@ void VN_STDCALL ErrorEventProc(int code, const char* text);
 void VN_STDCALL CloseCheckEventProc();
 
 namespace demo {
+// What the buttons do with the driver (core/Actions.h), shown in this program's windows.
+core::Actions& DemoActions();
+// Whether closing left a disconnect waiting on a silent line: the program then ends without
+// running the library's unload, which would wait for it.
+bool DisconnectAbandoned();
 // Program start, step 2: the forms in the original's order. DestroyForms undoes it.
 void CreateForms();
 void DestroyForms();

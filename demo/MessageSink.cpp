@@ -1,6 +1,7 @@
 #include "MessageSink.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include "Cursor.h"
 
@@ -8,11 +9,16 @@ namespace demo {
 
 namespace {
 
+QPointer<QWidget>& MainWindow() {
+  static QPointer<QWidget> window;
+  return window;
+}
+
 void ShowBox(const Message& m) {
   QString text = m.text;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   TCursorScope arrow(Qt::ArrowCursor);
-  QMessageBox box(m.icon, m.caption, text, QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(m.icon, m.caption, text, QMessageBox::Ok, BoxParent());
   box.exec();
 }
 
@@ -45,10 +51,12 @@ void ShowMessage(const QString& text) { Deliver({QMessageBox::NoIcon, Applicatio
 
 void ShowErrorBox(const QString& caption, const QString& text) { Deliver({QMessageBox::Critical, caption, text}); }
 
-void ShowConversionError(const QString& message) {
-  QString text = message;
-  if (!text.endsWith(QChar('.'))) text += QChar('.');
-  Deliver({QMessageBox::Critical, ApplicationTitle(), text});
+void SetMainWindow(QWidget* window) { MainWindow() = window; }
+
+QWidget* BoxParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (MainWindow()) return MainWindow();
+  return QApplication::activeWindow();
 }
 
 }  // namespace demo

@@ -27,8 +27,10 @@ QString& ApplicationTitle();
 void ShowMessage(const QString& text);
 // A box with the error icon and the given caption.
 void ShowErrorBox(const QString& caption, const QString& text);
-// The box of an unhandled conversion error: error icon, application title, the message and a
-// full stop.
-void ShowConversionError(const QString& message);
+
+// The window a box opens over: the dialog that asks now, else the main window (never the
+// tape window, whose newest lines the box would cover).
+void SetMainWindow(QWidget* window);
+QWidget* BoxParent();
 
 }  // namespace demo

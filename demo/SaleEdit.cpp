@@ -9,6 +9,8 @@
 
 #include "DemoText.h"
 #include "MessageSink.h"
+#include "core/Actions.h"
+#include "core/Texts.h"
 
 TSaleForm* SaleForm = nullptr;
 
@@ -65,7 +67,10 @@ TSaleForm::TSaleForm() : TForm(demo::Border::FixedNoIcons, kClientWidth, kClient
   edDiscount->setObjectName("edDiscount");
   edDiscount->setGeometry(columns[3], 70, kColumnWidth, 22);
   // PriceEditKeyPress, shared by the three amount fields.
-  for (QLineEdit* e : {PriceEdit, QtyEdit, edDiscount}) demo::InstallAmountFilter(e);
+  for (QLineEdit* e : {PriceEdit, QtyEdit, edDiscount}) {
+    demo::InstallAmountFilter(e);
+    e->setAlignment(Qt::AlignRight);  // numbers line up at their last digit
+  }
 
   OkButton = new QPushButton(QStringLiteral("Ok"), this);
   OkButton->setObjectName("OkButton");
@@ -90,18 +95,26 @@ void TSaleForm::FormActivate() {
 void TSaleForm::OkButtonClick() {
   const struct {
     QLineEdit* field;
-    const char16_t* message;
+    demo::core::Field kind;
+    double* value;
   } checks[] = {
-      {PriceEdit, u"Некорректное значение стоимости."},
-      {QtyEdit, u"Некорректное значение количества."},
-      {edDiscount, u"Некорректное значение скидки."},
+      {PriceEdit, demo::core::Field::kPrice, &price_},
+      {QtyEdit, demo::core::Field::kQuantity, &quantity_},
+      {edDiscount, demo::core::Field::kDiscount, &discount_},
   };
+  // The first field that cannot be taken keeps the dialog open, with its message and the
+  // focus: what was typed stays.
   for (const auto& c : checks) {
-    if (!demo::PassesSeparatorTest(c.field->text())) {
-      demo::ShowErrorBox(QStringLiteral("Ошибка"), QString::fromUtf16(c.message));
+    const std::string problem = demo::core::AmountProblem(c.kind, demo::ToCore(c.field->text()), c.value);
+    if (!problem.empty()) {
+      demo::ShowErrorBox(QString::fromUtf8(demo::core::text::kErrorCaption), demo::FromCore(problem));
       c.field->setFocus();
       return;
     }
   }
   done(mrOk);
+}
+
+demo::core::Sale TSaleForm::Sale() const {
+  return {demo::ToCore(NameEdit->text()), price_, quantity_, SectionEdit->value(), discount_};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FormBase.h"
+#include "core/Actions.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,9 +22,14 @@ class TSaleForm : public demo::TForm {
   QPushButton* CancelButton;
 
   void OkButtonClick();
+  // What OK took from the fields.
+  demo::core::Sale Sale() const;
 
  protected:
   void FormActivate() override;
+
+ private:
+  double price_ = 0, quantity_ = 0, discount_ = 0;
 };
 
 extern TSaleForm* SaleForm;

@@ -54,3 +54,8 @@ TfrmReportX::TfrmReportX(QWidget* main_window)
   connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
   NoDefaultButtons();
 }
+
+void TfrmReportX::FormActivate() {
+  edPassword->clear();
+  edPassword->setFocus();
+}

@@ -15,6 +15,11 @@ class TfrmReportX : public demo::TForm {
   QComboBox* cbReportType;
   QPushButton* btnOk;
   QPushButton* btnCancel;
+
+ protected:
+  // The password field starts empty each time: a wrong password typed before is not offered
+  // again.
+  void FormActivate() override;
 };
 
 extern TfrmReportX* frmReportX;

@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTreeWidget>
 
 #include "demo/CheckParam.h"
 #include "demo/ExtraDialogs.h"
 #include "demo/LineEdit.h"
+#include "demo/List.h"
 #include "demo/Main.h"
 #include "demo/NumEdit.h"
 #include "demo/SaleEdit.h"
@@ -101,11 +103,11 @@ class DialogsTest : public QObject {
     QTest::newRow("point separator") << QLocale::c() << "1.5"
                                      << "1.5";
     QTest::newRow("comma where point") << QLocale::c() << "1,5"
-                                       << "15";
+                                       << "1,5";
     QTest::newRow("comma separator") << comma << "1,5"
                                      << "1,5";
     QTest::newRow("point where comma") << comma << "1.5"
-                                       << "15";
+                                       << "1.5";
     QTest::newRow("minus") << QLocale::c() << "-3"
                            << "3";
     QTest::newRow("letters and blank") << QLocale::c() << "a 7b"
@@ -154,12 +156,22 @@ class DialogsTest : public QObject {
                               << "1,1,1"
                               << "Некорректное значение количества."
                               << "QtyEdit";
-    QTest::newRow("discount") << QLocale::c() << ""
+    QTest::newRow("discount") << QLocale::c() << "1"
                               << "1."
                               << ".."
                               << "Некорректное значение скидки."
                               << "edDiscount";
-    QTest::newRow("point in comma locale passes") << comma << "1.2.3"
+    QTest::newRow("two points in comma locale") << comma << "1.2.3"
+                                                << "1"
+                                                << "0"
+                                                << "Некорректное значение стоимости."
+                                                << "PriceEdit";
+    QTest::newRow("point and comma") << QLocale::c() << "1"
+                                     << "1.5,"
+                                     << "0"
+                                     << "Некорректное значение количества."
+                                     << "QtyEdit";
+    QTest::newRow("point in comma locale passes") << comma << "12.50"
                                                   << "1"
                                                   << "0"
                                                   << ""
@@ -198,34 +210,140 @@ class DialogsTest : public QObject {
     SaleForm->edDiscount->setText("0");
   }
 
-  // A text that passes the separator test but is no number: the conversion error box, and
-  // cbAddSaleEx is not called.
-  void addSaleConversionError_data() {
+  // A field that is empty or no number keeps the dialog open with a Russian message and the
+  // focus in that field; what was typed stays, and cbAddSaleEx is not called.
+  void addSaleFieldThatIsNoNumber_data() {
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("discount");
-    QTest::addColumn<QString>("bad");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
     QTest::newRow("empty price") << ""
                                  << "0"
-                                 << "";
+                                 << "Не указано значение стоимости."
+                                 << "PriceEdit";
+    QTest::newRow("empty discount") << "2"
+                                    << ""
+                                    << "Не указано значение скидки."
+                                    << "edDiscount";
     QTest::newRow("lone separator discount") << "2"
                                              << "."
-                                             << ".";
+                                             << "Некорректное значение скидки."
+                                             << "edDiscount";
   }
-  void addSaleConversionError() {
+  void addSaleFieldThatIsNoNumber() {
     QFETCH(QString, price);
     QFETCH(QString, discount);
-    QFETCH(QString, bad);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
     gui::MessageCapture capture;
+    bool open_after_ok = false;
+    QString focused, name_after;
     gui::WhenShown(SaleForm, [&] {
+      SaleForm->NameEdit->setText("Кефир");
       SaleForm->PriceEdit->setText(price);
       SaleForm->edDiscount->setText(discount);
       SaleForm->OkButton->click();
+      open_after_ok = SaleForm->isVisible();
+      focused = SaleForm->focusWidget() ? SaleForm->focusWidget()->objectName() : QString();
+      name_after = SaleForm->NameEdit->text();
+      if (open_after_ok) SaleForm->CancelButton->click();
     });
     DemoForm->cbAddSaleButton->click();
-    QCOMPARE(capture.Texts(), QStringList{QStringLiteral("'%1' is not a valid floating point value.").arg(bad)});
+    QVERIFY(open_after_ok);
+    QCOMPARE(capture.Texts(), QStringList{message});
+    QCOMPARE(capture.messages.front().caption, QStringLiteral("Ошибка"));
     QCOMPARE(capture.messages.front().icon, QMessageBox::Critical);
+    QCOMPARE(focused, focus);
+    QCOMPARE(name_after, QStringLiteral("Кефир"));
     QCOMPARE(cbGetSalesCount(), 0);
     SaleForm->edDiscount->setText("0");
+  }
+
+  // "12.50" and "12,50" typed key by key are 12.50 in every amount field, in both kinds of
+  // locale (never 1250).
+  void bothSeparatorsTaken_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("typed");
+    const QLocale comma(QLocale::Russian, QLocale::Russia);
+    QTest::newRow("point locale, point") << QLocale::c() << "12.50";
+    QTest::newRow("point locale, comma") << QLocale::c() << "12,50";
+    QTest::newRow("comma locale, point") << comma << "12.50";
+    QTest::newRow("comma locale, comma") << comma << "12,50";
+  }
+  void bothSeparatorsTaken() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, typed);
+    QLocale::setDefault(locale);
+    gui::MessageCapture capture;
+    auto type = [](QLineEdit* field, const QString& text) {
+      field->clear();
+      QTest::keyClicks(field, text);
+    };
+    gui::WhenShown(SaleForm, [&] {
+      type(SaleForm->PriceEdit, typed);
+      type(SaleForm->QtyEdit, typed);
+      type(SaleForm->edDiscount, QString(typed).replace("12", "1"));  // 1.50 percent
+      SaleForm->OkButton->click();
+    });
+    DemoForm->cbAddSaleButton->click();
+    QCOMPARE(capture.Texts(), QStringList{});
+    const char* name = nullptr;
+    double price = 0, quantity = 0;
+    int section = 0;
+    QCOMPARE(cbGetSale(1, &name, &price, &quantity, &section), 1);
+    QCOMPARE(price, 12.5);
+    QCOMPARE(quantity, 12.5);
+    gui::WhenShown(CheckParamForm, [&] {
+      type(CheckParamForm->CashEdit, typed);
+      CheckParamForm->EditDiscount->setText(QString(typed).replace("12", "1"));
+      CheckParamForm->OkButton->click();
+    });
+    DemoForm->CheckParamButton->click();
+    QCOMPARE(capture.Texts(), QStringList{});
+    QCOMPARE(cbGetCash(), 12.5);
+    QCOMPARE(cbGetDiscountValue(), 1.5);
+    // The purchase's discount as the list shows it.
+    gui::WhenShown(ListForm, [] { ListForm->CloseButton->click(); });
+    DemoForm->GetCheckButton->click();
+    QCOMPARE(ListForm->ListView->topLevelItem(0)->text(4), L("1,5%"));
+    SaleForm->edDiscount->setText("0");
+  }
+
+  // CashInOut's amount: either separator; an empty or unreadable one keeps the dialog open.
+  void cashInOutAmount_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("kopecks");
+    QTest::newRow("point") << "12.50"
+                           << "" << 1250;
+    QTest::newRow("comma") << "-12,50"
+                           << "" << -1250;
+    QTest::newRow("empty") << ""
+                           << "Не указано значение суммы." << 0;
+    QTest::newRow("letters") << "12р"
+                             << "Некорректное значение суммы." << 0;
+    QTest::newRow("too large") << "30000000"
+                               << "Сумма слишком велика." << 0;
+  }
+  void cashInOutAmount() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(int, kopecks);
+    gui::MessageCapture capture;
+    bool open_after_ok = false;
+    const int result = RunModal(CashInOutForm, [&] {
+      CashInOutForm->AmountEdit->setText(typed);
+      CashInOutForm->OkButton->click();
+      open_after_ok = CashInOutForm->isVisible();
+    });
+    if (message.isEmpty()) {
+      QCOMPARE(result, int(TCashInOutForm::mrOk));
+      QCOMPARE(CashInOutForm->Kopecks(), kopecks);
+      QVERIFY(capture.messages.isEmpty());
+    } else {
+      QVERIFY(open_after_ok);
+      QCOMPARE(capture.Texts(), QStringList{message});
+    }
   }
 
   void addSaleInCommaLocale() {
@@ -340,10 +458,10 @@ class DialogsTest : public QObject {
                                     << "Некорректное значение оплачиваемых наличных." << 0.0 << 0;
     QTest::newRow("empty cash") << ""
                                 << "0"
-                                << "'' is not a valid floating point value." << 0.0 << 1;
+                                << "Не указано значение оплачиваемых наличных." << 0.0 << 1;
     QTest::newRow("empty discount") << "7"
                                     << ""
-                                    << "'' is not a valid floating point value." << 7.0 << 1;
+                                    << "Не указано значение скидки." << 7.0 << 1;
     QTest::newRow("discount 150") << "8"
                                   << "150"
                                   << "Недопустимое значение скидки/надбавки" << 8.0 << 1;
@@ -468,9 +586,17 @@ class DialogsTest : public QObject {
     QCOMPARE(frmReportX->edPassword->echoMode(), QLineEdit::Password);
     const int result = RunModal(frmReportX, [] {
       gui::Screenshot(frmReportX, "dialog_report_x");
+      frmReportX->edPassword->setText("wrong");
       frmReportX->btnCancel->click();
     });
     QCOMPARE(result, int(TfrmReportX::mrCancel));
+    // The next opening does not offer the password typed before.
+    QString password = "?";
+    RunModal(frmReportX, [&] {
+      password = frmReportX->edPassword->text();
+      frmReportX->btnCancel->click();
+    });
+    QCOMPARE(password, QString());
   }
 };
 

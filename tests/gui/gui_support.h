@@ -56,10 +56,12 @@ inline void ClickWhenShown(QWidget* dialog, QAbstractButton* button) {
   WhenShown(dialog, [button] { button->click(); });
 }
 
-// A number text of the expected results with "," standing for the user's decimal separator.
+// A text of the expected results where a "," between digits stands for the user's decimal
+// separator (other commas are punctuation).
 inline QString L(const QString& text) {
   QString s = text;
-  s.replace(QChar(','), demo::DecimalSeparator());
+  for (qsizetype i = 1; i + 1 < s.size(); ++i)
+    if (s[i] == QChar(',') && s[i - 1].isDigit() && s[i + 1].isDigit()) s[i] = demo::DecimalSeparator();
   return s;
 }
 

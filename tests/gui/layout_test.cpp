@@ -17,6 +17,7 @@
 
 #include "demo/CheckParam.h"
 #include "demo/ExtraDialogs.h"
+#include "demo/FormBase.h"
 #include "demo/HostLoop.h"
 #include "demo/LineEdit.h"
 #include "demo/List.h"
@@ -40,6 +41,7 @@ QStringList Clipped(QWidget* window) {
   for (QWidget* w : window->findChildren<QWidget*>()) {
     // Qt's own parts of compound widgets and the pages of a page control lay out themselves.
     if (w->isHidden() || w->isWindow() || w->objectName().startsWith(QStringLiteral("qt_"))) continue;
+    if (w->window() != window) continue;  // a dialog of this window is checked on its own
     const QFontMetrics fm = w->fontMetrics();
     if (w->parentWidget() && !w->parentWidget()->objectName().startsWith(QStringLiteral("qt_")) &&
         !w->parentWidget()->rect().contains(w->geometry()))
@@ -144,13 +146,20 @@ class LayoutTest : public QObject {
     ListForm->CreditLabel->setText(QStringLiteral("БЕЗНАЛ"));
     ListForm->DiscountLabel->setText(gui::L("-12,345%"));
     ListForm->TypePanel->setText(gui::L("Чек возврата на сумму 123456,78 р."));
-    DemoForm->SetWaitStatus(
+    DemoForm->SetStatus(
         QStringLiteral("StartWait: ожидание запущено. Чек напечатается после [ИТОГ] (или "
                        "[ФЦ],[1],[ВВ]) на ККМ; StopWait прекращает ожидание."));
     CopiesForm->CopiesEdit->setValue(-1);
-    window->show();  // laid out as the user sees it
+    NumEditForm->setWindowTitle(QStringLiteral("Удаление покупки из буфера"));  // its longest title
+    window->show();                                                             // laid out as the user sees it
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QStringList clipped = Clipped(window);
+    // The whole title in the title bar.
+    if (window->width() < demo::TitleWidth(window->windowTitle()))
+      clipped << QStringLiteral("the title \"%1\" needs %2 px, the window is %3")
+                     .arg(window->windowTitle())
+                     .arg(demo::TitleWidth(window->windowTitle()))
+                     .arg(window->width());
     CopiesForm->CopiesEdit->setValue(1);
     if (auto* pages = window->findChild<QTabWidget*>()) {
       for (int i = 0; i < pages->count(); ++i) {

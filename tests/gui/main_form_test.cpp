@@ -21,6 +21,8 @@
 #include "demo/CheckParam.h"
 #include "demo/ExtraDialogs.h"
 #include "demo/uReportX.h"
+#include "demo/Emulator.h"
+#include "demo/MessageSink.h"
 #include "tests/gui/gui_support.h"
 
 namespace {
@@ -111,10 +113,14 @@ class MainFormTest : public QObject {
     QVERIFY(DemoForm->btnOpenMoneyBox->isHidden());
     QVERIFY(DemoForm->btnPrintXReport->isHidden());
     QVERIFY(DemoForm->ProgressBar->isHidden());
-    // The original's size, widened to show every page caption whole.
-    QCOMPARE(DemoForm->height(), 286);
+    // The original's size, widened to show every page caption whole, and the status line
+    // under it.
+    QCOMPARE(DemoForm->PageControl->geometry().bottom() + 1, 286);
     QVERIFY(DemoForm->width() >= 589);
     QCOMPARE(DemoForm->PageControl->height(), 133);
+    QCOMPARE(DemoForm->StatusBar->y(), 286);
+    QCOMPARE(DemoForm->height(), 286 + DemoForm->StatusBar->height());
+    QCOMPARE(DemoForm->LinkLabel->text(), QStringLiteral("Нет связи с ККМ"));
     QCOMPARE(DemoForm->PageControl->currentWidget(), DemoForm->AdditionTabSheet);
     const QStringList pages{"Управление внутренней базой", "Получение статистики по KKM", "Сервисные функции",
                             "Дополнительно"};
@@ -145,53 +151,73 @@ class MainFormTest : public QObject {
     DemoForm->sePort->setValue(gui::Register().Port());
   }
 
-  // Each row runs after the one before it, on the same register.
+  // Each row runs after the one before it, on the same register: the boxes it shows, the
+  // status line after it ("@driver" stands for the driver's current message) and the tape.
   void buttons_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("tape");
     auto row = [](const char* tag, const char* button, const QString& dialog, const QStringList& boxes,
-                  const QString& tape = {}) { QTest::newRow(tag) << QString(button) << dialog << boxes << tape; };
-    row("connect", "ConnectButton", "", {"Связь с ККМ успешно установлена"});
-    row("kkm number", "GetKKMNumButton", "", {"Заводской номер ККМ = 123"});
-    row("tape number", "GetKLNumButton", "", {"Номер текущей контрольной ленты = 1"});
+                  const QString& status, const QString& tape = {}) {
+      QTest::newRow(tag) << QString(button) << dialog << boxes << status << tape;
+    };
+    const QString port = QString::number(gui::Register().Port());
+    const QString sale = gui::L("cbAddSale: покупка «Новый товар» добавлена; в буфере покупок: 1, на сумму 25,50 р.");
+    row("connect", "ConnectButton", "", {"Связь с ККМ успешно установлена"},
+        "ConnectKKM: связь с ККМ на порту " + port + " установлена.");
+    row("kkm number", "GetKKMNumButton", "", {"Заводской номер ККМ = 123"}, "GetKKMNum: Заводской номер ККМ = 123");
+    row("tape number", "GetKLNumButton", "", {"Номер текущей контрольной ленты = 1"},
+        "GetKLNum: Номер текущей контрольной ленты = 1");
     // The register answers 2.05; the driver truncates 2.05 x 100 in double precision to 204.
-    row("version", "GetKKMVersButton", "", {gui::L("Версия ПО ККМ = 2,04")});
-    row("shift number", "GetSmenaNumButton", "", {"Номер текущей смены = 1"});
-    row("shift closed", "GetSmenaStatusButton", "", {"Смена закрыта"});
-    row("no checks", "GetCheckCountButton", "", {"Количество закрытых чеков в текущей смене = 0"});
-    row("clear display", "ClearIndicatorButton", "", {});
-    row("feed", "FeedButton", "num:2", {});
-    row("lock", "LockButton", "", {kOk});
-    row("unlock", "UnLockButton", "", {kOk});
-    row("print line", "PrintStrButton", "line:ABC", {}, "0 ABC\n");
-    row("get version", "Button4", "", {gui::L("Версия ККМ: 2,04")});
-    row("protocol dir", "btnSetProtocolDir", "line:" + logs_.path(), {});
-    row("cashier password", "btnSetCasherPassword", "line:1", {});
-    row("clear sales", "cbClearSalesButton", "", {});
-    row("add sale", "cbAddSaleButton", "sale", {});
-    row("check params", "CheckParamButton", "params", {});
-    row("buffer list", "GetCheckButton", "list", {});
-    row("delete missing sale", "Button1", "num:5", {"@event", "Покупки с таким номером в КЛ нет"});
-    row("print check", "PrintCheckButton", "", {}, "ЧЕК ПРОДАЖА");
-    row("shift open", "GetSmenaStatusButton", "", {"Смена открыта"});
-    row("one check", "GetCheckCountButton", "", {"Количество закрытых чеков в текущей смене = 1"});
-    row("deposit", "btnCashInOut", gui::L("cash:10,5"), {}, "ВНЕСЕНИЕ");
-    row("cash sum", "btnGetCashSum", "", {gui::L("Наличные в кассе = 36,00")});
-    row("x report", "btnPrintXReportEx", "xreport:30", {}, "X-ОТЧЕТ ТИП 0");
-    row("money box", "btnOpenMoneyBoxEx", "line:1", {});
-    row("add another sale", "cbAddSaleButton", "sale", {});
-    row("check with copy", "btnCheckPrintEx", "copies:1", {}, "ДУБЛИКАТ");
-    row("z report", "btnPrintZReport", "line:30", {}, "Z-ОТЧЕТ");
-    row("disconnect", "Button2", "", {kOk});
-    row("version offline", "GetKKMVersButton", "", {"@event", "Версия ПО ККМ = 0"});
-    row("get version offline", "Button4", "", {"@event", "@driver"});
+    row("version", "GetKKMVersButton", "", {gui::L("Версия ПО ККМ = 2,04")},
+        gui::L("GetKKMVers: Версия ПО ККМ = 2,04"));
+    row("shift number", "GetSmenaNumButton", "", {"Номер текущей смены = 1"}, "GetSmenaNum: Номер текущей смены = 1");
+    row("shift closed", "GetSmenaStatusButton", "", {"Смена закрыта"}, "GetSmenaStatus: Смена закрыта");
+    row("no checks", "GetCheckCountButton", "", {"Количество закрытых чеков в текущей смене = 0"},
+        "GetCheckCount: Количество закрытых чеков в текущей смене = 0");
+    row("clear display", "ClearIndicatorButton", "", {}, "ClearIndicator: индикатор покупателя очищен.");
+    row("feed", "FeedButton", "num:2", {}, "Feed: бумага прогнана, строк: 2.");
+    row("lock", "LockButton", "", {kOk}, "Lock: " + kOk);
+    row("unlock", "UnLockButton", "", {kOk}, "UnLock: " + kOk);
+    row("print line", "PrintStrButton", "line:ABC", {}, "PrintStr: напечатана строка «0 ABC».", "0 ABC\n");
+    row("get version", "Button4", "", {gui::L("Версия ККМ: 2,04")}, gui::L("GetVersion: Версия ККМ: 2,04"));
+    row("protocol dir", "btnSetProtocolDir", "line:" + logs_.path(), {},
+        "SetProtocolDir: журнал пишется в каталог «" + logs_.path() + "».");
+    row("cashier password", "btnSetCasherPassword", "line:1", {}, "SetCasherPassword: пароль кассира принят.");
+    row("clear sales", "cbClearSalesButton", "", {}, "cbClearSales: буфер покупок очищен.");
+    row("add sale", "cbAddSaleButton", "sale", {}, sale);
+    row("check params", "CheckParamButton", "params", {},
+        gui::L("Параметры чека: продажа, наличные 0,00 р., скидка/надбавка 0%."));
+    row("buffer list", "GetCheckButton", "list", {},
+        gui::L("Содержимое базы: покупок 1; Чек продажи на сумму 25,50 р."));
+    row("delete missing sale", "Button1", "num:5", {"@event", "Покупки с таким номером в КЛ нет"},
+        "cbDeleteSale: покупка № 5 не удалена: Покупки с таким номером в КЛ нет");
+    row("print check", "PrintCheckButton", "", {}, gui::L("Вывести чек: чек на сумму 25,50 р. напечатан."),
+        "ЧЕК ПРОДАЖА");
+    row("shift open", "GetSmenaStatusButton", "", {"Смена открыта"}, "GetSmenaStatus: Смена открыта");
+    row("one check", "GetCheckCountButton", "", {"Количество закрытых чеков в текущей смене = 1"},
+        "GetCheckCount: Количество закрытых чеков в текущей смене = 1");
+    row("deposit", "btnCashInOut", gui::L("cash:10,5"), {}, gui::L("CashInOut: внесено в кассу 10,50 р."), "ВНЕСЕНИЕ");
+    row("cash sum", "btnGetCashSum", "", {gui::L("Наличные в кассе = 36,00")},
+        gui::L("GetCashSum: Наличные в кассе = 36,00"));
+    row("x report", "btnPrintXReportEx", "xreport:30", {}, "PrintXReport: X-отчёт «Итоговый» напечатан.",
+        "X-ОТЧЕТ ТИП 0");
+    row("money box", "btnOpenMoneyBoxEx", "line:1", {}, "OpenMoneyBox: денежный ящик открыт.");
+    row("add another sale", "cbAddSaleButton", "sale", {}, sale);
+    row("check with copy", "btnCheckPrintEx", "copies:1", {}, "CheckPrintEx: чек напечатан, копий после него: 1.",
+        "ДУБЛИКАТ");
+    row("z report", "btnPrintZReport", "line:30", {}, "PrintZReport: Z-отчёт напечатан, смена закрыта.", "Z-ОТЧЕТ");
+    row("disconnect", "Button2", "", {kOk}, "Disconnect: связь с ККМ закрыта.");
+    row("version offline", "GetKKMVersButton", "", {"@event", "Версия ПО ККМ = 0"}, "GetKKMVers: Версия ПО ККМ = 0");
+    row("get version offline", "Button4", "", {"@event", "@driver"}, "GetVersion: @driver");
   }
   void buttons() {
     QFETCH(QString, button);
     QFETCH(QString, dialog);
     QFETCH(QStringList, boxes);
+    QFETCH(QString, status);
     QFETCH(QString, tape);
     QPushButton* b = Button(button);
     QVERIFY2(b, qPrintable(button));
@@ -199,7 +225,33 @@ class MainFormTest : public QObject {
     PrepareDialog(dialog);
     b->click();
     QCOMPARE(capture.Texts(), Expand(boxes));
+    QCOMPARE(DemoForm->StatusLabel->text(), QString(status).replace("@driver", gui::DriverMessage()));
     if (!tape.isEmpty()) QVERIFY2(gui::TapeShows(tape), qPrintable(gui::Register().Tape()));
+  }
+
+  // The indicator beside the status line: the port after ConnectKKM, "does not answer" once a
+  // call found the register silent, nothing after Disconnect.
+  void linkIndicator() {
+    gui::MessageCapture capture;
+    DemoForm->ConnectButton->click();
+    QCOMPARE(DemoForm->LinkLabel->text(), "Связь с ККМ: порт " + QString::number(gui::Register().Port()));
+    gui::Register().Control("fault noreply count=1000");
+    DemoForm->GetKKMNumButton->click();
+    gui::Register().Control("clear");
+    QCOMPARE(DemoForm->LinkLabel->text(), "ККМ не отвечает (порт " + QString::number(gui::Register().Port()) + ")");
+    DemoForm->GetKKMNumButton->click();
+    QCOMPARE(DemoForm->LinkLabel->text(), "Связь с ККМ: порт " + QString::number(gui::Register().Port()));
+    DemoForm->Button2->click();
+    QCOMPARE(DemoForm->LinkLabel->text(), QStringLiteral("Нет связи с ККМ"));
+  }
+
+  // A directory that is not there is refused before the driver could lose its log in it.
+  void protocolDirMissing() {
+    gui::MessageCapture capture;
+    PrepareDialog("line:/nonexistent/vellnorda-log");
+    DemoForm->btnSetProtocolDir->click();
+    QCOMPARE(capture.Texts(), QStringList{"Каталог не существует: журнал пишется туда же, что и раньше.\r\n"
+                                          "/nonexistent/vellnorda-log"});
   }
 
   void emptyBufferList() {
@@ -229,8 +281,10 @@ class MainFormTest : public QObject {
     DemoForm->GetCheckButton->click();
     QCOMPARE(ListForm->ListView->topLevelItemCount(), 1);
     const QTreeWidgetItem* item = ListForm->ListView->topLevelItem(0);
-    QCOMPARE((QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}),
-             (QStringList{"3", "Хлеб", gui::L("25,50"), gui::L("2,000")}));
+    QCOMPARE((QStringList{item->text(0), item->text(1), item->text(2), item->text(3), item->text(4), item->text(5)}),
+             (QStringList{"3", "Хлеб", gui::L("25,50"), gui::L("2,000"), "—", "—"}));  // added around the program
+    QCOMPARE(item->toolTip(1), QStringLiteral("Хлеб"));                                // a long name shows whole
+    for (int column : {0, 2, 3, 4, 5}) QVERIFY(item->textAlignment(column) & Qt::AlignRight);
     QCOMPARE(ListForm->CreditLabel->text(), QStringLiteral("БЕЗНАЛ"));
     QCOMPARE(ListForm->DiscountLabel->text(), gui::L("2,5%"));
     QVERIFY(ListForm->TypePanel->text().startsWith(QStringLiteral("Чек продажи на сумму ")));
@@ -277,6 +331,23 @@ class MainFormTest : public QObject {
     QCOMPARE(counter.shows, shows);
     QVERIFY(DemoForm->ProgressBar->isHidden());
     DemoForm->ProgressCheckBox->setChecked(true);
+  }
+
+  // A refused withdrawal stops the prepare events short of 100 percent: the bar goes when the
+  // button's work ends, and the next operations do not find it standing.
+  void progressBarHiddenAfterAFailure() {
+    DemoForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(DemoForm));
+    Connect();
+    ShowCounter counter(DemoForm->ProgressBar);
+    gui::MessageCapture capture;
+    PrepareDialog("cash:-1000000");
+    DemoForm->btnCashInOut->click();
+    QVERIFY(!capture.Texts().isEmpty());
+    QCOMPARE(capture.Texts().last(), gui::DriverMessage());  // the handler's box after the events'
+    QVERIFY(counter.shows >= 1);
+    QVERIFY(DemoForm->ProgressBar->isHidden());
+    QVERIFY(DemoForm->StatusLabel->text().startsWith(gui::L("CashInOut: выплата 1000000,00 р. не проведена: ")));
   }
 
   void closeCheckEventBox() {
@@ -401,8 +472,31 @@ class MainFormTest : public QObject {
     QVERIFY(!QApplication::overrideCursor());
   }
 
+  // Message boxes open over the main window or the dialog that asks, never over the tape
+  // window, whose newest lines (the check just confirmed there) they would cover.
+  void boxesOpenOverTheMainWindow() {
+    demo::TTapeForm tape(&gui::Register());
+    tape.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tape));
+    tape.activateWindow();
+    QApplication::setActiveWindow(&tape);
+    QCOMPARE(demo::BoxParent(), static_cast<QWidget*>(DemoForm));
+    QWidget* parent = nullptr;
+    gui::WhenShown(NumEditForm, [&] {
+      parent = demo::BoxParent();
+      NumEditForm->OkButton->click();
+    });
+    cbClearSales();
+    gui::MessageCapture capture;
+    DemoForm->Button1->click();
+    QCOMPARE(parent, static_cast<QWidget*>(NumEditForm));
+  }
+
   void closingClearsEventsAndDisconnects() {
+    Connect();
     QVERIFY(DemoForm->FormCloseQuery());
+    QCOMPARE(DemoForm->StatusLabel->text(), QStringLiteral("Отключение от ККМ…"));
+    QVERIFY(!demo::DisconnectAbandoned());
     gui::MessageCapture capture;
     QCOMPARE(cbDeleteSale(99), 0);
     int n = 0;

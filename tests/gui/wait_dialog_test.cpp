@@ -1,6 +1,8 @@
 // CheckPrint02MK from the page "Дополнительно": the program's wait dialog, the operator's
 // confirmation on the register, and the dialog's cancel paths (code 34).
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTabWidget>
 #include <QPlainTextEdit>
@@ -114,17 +116,33 @@ class WaitDialogTest : public QObject {
     const int checks_before = gui::Register().Tape().count(QStringLiteral("ЧЕК ПРОДАЖА"));
     QString status_while_waiting;
     WhenWaitDialogShown([&](demo::TWaitDialog*) {
-      status_while_waiting = DemoForm->WaitStatusLabel->text();
+      status_while_waiting = DemoForm->StatusLabel->text();
       PressTapeKeys(buttons);
     });
     gui::MessageCapture capture;
     DemoForm->btnCheckPrint02MK->click();
     QCOMPARE(capture.Texts(), QStringList{});
     QVERIFY(status_while_waiting.contains(QStringLiteral("[ИТОГ]")));
-    QCOMPARE(DemoForm->WaitStatusLabel->text(), QStringLiteral("CheckPrint02MK: чек подтверждён на ККМ и напечатан."));
+    QCOMPARE(DemoForm->StatusLabel->text(), QStringLiteral("CheckPrint02MK: чек подтверждён на ККМ и напечатан."));
     QCOMPARE(gui::Register().Tape().count(QStringLiteral("ЧЕК ПРОДАЖА")), checks_before + 1);
     QVERIFY(QTest::qWaitFor([&] { return tape.TapeText->toPlainText() == gui::Register().Tape(); }, 10000));
     gui::Screenshot(&tape, "tape_window_after_check");
+  }
+
+  // A register program that has ended does not look alive in its tape window.
+  void tapeWindowOfAStoppedRegister() {
+    demo::TEmulatorSession session;
+    QString error;
+    QVERIFY2(session.Start(8, {}, &error), qPrintable(error));
+    demo::TTapeForm tape(&session);
+    tape.show();
+    QVERIFY(tape.StateLabel->isHidden());
+    QVERIFY(tape.ItogButton->isEnabled());
+    session.Stop();
+    QVERIFY(QTest::qWaitFor([&] { return !tape.StateLabel->isHidden(); }, 10000));
+    QCOMPARE(tape.StateLabel->text(), QStringLiteral("Эмулятор ККМ остановлен: касса не отвечает."));
+    QVERIFY(!tape.ItogButton->isEnabled());
+    qputenv("VELLNORDA_PORTS", QFile::encodeName(QFileInfo(gui::Register().TapePath()).path()));
   }
 
   // The button and the close box cancel; Esc does nothing.
@@ -156,7 +174,7 @@ class WaitDialogTest : public QObject {
                      kCancelled}));
     QVERIFY(!demo::TWaitDialog::Current());
     QCOMPARE(gui::Register().Tape(), tape_before);
-    QVERIFY(DemoForm->WaitStatusLabel->text().startsWith(QStringLiteral("CheckPrint02MK: чек не напечатан. ")));
+    QVERIFY(DemoForm->StatusLabel->text().startsWith(QStringLiteral("CheckPrint02MK: чек не напечатан. ")));
   }
 
   // StartWait runs its ticks from the program's own event loop through the driver's descriptor.
@@ -166,7 +184,7 @@ class WaitDialogTest : public QObject {
     gui::MessageCapture capture;
     DemoForm->btnStartWait->click();
     QVERIFY(capture.messages.isEmpty());
-    QVERIFY(DemoForm->WaitStatusLabel->text().startsWith(QStringLiteral("StartWait: ожидание запущено.")));
+    QVERIFY(DemoForm->StatusLabel->text().startsWith(QStringLiteral("StartWait: ожидание запущено.")));
     bool printed = false;
     for (int press = 0; press < 200 && !printed; ++press) {
       gui::Register().Control("itog");
@@ -175,9 +193,9 @@ class WaitDialogTest : public QObject {
     DemoForm->CloseCheckBox->setChecked(false);
     QCOMPARE(capture.Texts(), QStringList{"Вывод чека успешно завершен."});
     QCOMPARE(gui::Register().Tape().count(QStringLiteral("ЧЕК ПРОДАЖА")), checks_before + 1);
-    QVERIFY(DemoForm->WaitStatusLabel->text().endsWith(QStringLiteral("чек напечатан.")));
+    QVERIFY(DemoForm->StatusLabel->text().endsWith(QStringLiteral("чек напечатан.")));
     DemoForm->btnStopWait->click();
-    QVERIFY(DemoForm->WaitStatusLabel->text().startsWith(QStringLiteral("StopWait: ")));
+    QVERIFY(DemoForm->StatusLabel->text().startsWith(QStringLiteral("StopWait: ")));
   }
 };
 

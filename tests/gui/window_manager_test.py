@@ -2,8 +2,10 @@
 """The demonstration program under a real window manager (openbox) on a virtual 1280x800 X
 screen: the main window opens centred, the tape window of the built-in register beside it
 without overlapping it, both whole on the screen (geometry read from the X server); the
-built-in register ends when the program is killed. With --screenshot FILE it then prints the
-sample check and saves the picture of both windows.
+built-in register ends when the program is killed; the main window offers no maximise; closing
+the window while the register does not answer ends the program without waiting for the line
+(the time is printed, a hang guard of CLOSE_GUARD_S fails it). With --screenshot FILE it then
+prints the sample check and saves the picture of both windows.
 
 usage: window_manager_test.py DEMO [--screenshot FILE]"""
 import os
@@ -18,6 +20,7 @@ SCREEN_W, SCREEN_H = 1280, 800
 MAIN_TITLE = 'Демонстрация режима "Торговый шлюз" для ККМ Норда-02МК'
 TAPE_TITLE = "Лента эмулятора ККМ"
 HANG_GUARD_S = 30
+CLOSE_GUARD_S = 8  # the driver's own retries on a silent line take about 17 s
 
 
 def wait_for(what, predicate, timeout=HANG_GUARD_S):
@@ -54,6 +57,27 @@ def frame_of(env, wid):
     m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", run(env, "xprop", "-id", wid, "_NET_FRAME_EXTENTS"))
     left, right, top, bottom = map(int, m.groups()) if m else (0, 0, 0, 0)
     return x - left, y - top, w + left + right, h + top + bottom
+
+
+def emulator_of(env, pid):
+    """(pid, tape file) of the built-in register the program started."""
+    children = run(env, "pgrep", "-P", str(pid), "-f", "vellnorda-emulator").split()
+    if not children:
+        return None, None
+    args = open(f"/proc/{children[0]}/cmdline").read().split("\0")
+    return int(children[0]), args[args.index("--tape") + 1]
+
+
+def title_buttons(env, wid):
+    """The title bar buttons the window asks the window manager for (its Motif hints)."""
+    m = re.search(r"= (0x[0-9a-f]+|\d+), (0x[0-9a-f]+|\d+), (0x[0-9a-f]+|\d+)",
+                  run(env, "xprop", "-id", wid, "_MOTIF_WM_HINTS"))
+    if not m or not int(m.group(1), 0) & 2:
+        return {"minimise", "maximise"}  # no decoration hints: the window manager's own choice, all
+    decorations = int(m.group(3), 0)
+    if decorations & 1:
+        return {"minimise", "maximise"}
+    return {name for bit, name in ((0x20, "minimise"), (0x40, "maximise")) if decorations & bit}
 
 
 def overlap(a, b):
@@ -131,6 +155,34 @@ def main():
             except SystemExit:
                 failures.extend(placement_problems())
 
+            # A dialog opens at the same place each time (it moved down by the title bar's height at
+            # its second opening) and offers neither minimise nor maximise.
+            main_id = windows[MAIN_TITLE]
+
+            def click(wid, x, y):
+                subprocess.run(["xdotool", "mousemove", "--window", str(int(wid, 16)), str(x), str(y), "click", "1"],
+                               env=env, timeout=10)
+
+            click(main_id, 60, 274)  # the tab "Управление внутренней базой"
+            time.sleep(0.5)
+            positions = []
+            for opening in (1, 2):
+                click(main_id, 222, 175)  # cbAddSale
+                sale = wait_for("the purchase dialog", lambda: client_windows(env).get("Параметры покупки"))
+                time.sleep(1.0)  # framed and placed
+                frame = frame_of(env, sale)
+                positions.append(frame)
+                buttons = title_buttons(env, sale)
+                if buttons & {"minimise", "maximise"}:
+                    failures.append(f"the purchase dialog asks for the title buttons {sorted(buttons)}")
+                info = run(env, "xwininfo", "-id", sale)
+                cw = int(re.search(r"Width:\s+(\d+)", info).group(1))
+                click(sale, cw // 2 + 50, 118)  # Отмена
+                wait_for("the purchase dialog to close", lambda: "Параметры покупки" not in client_windows(env), 10)
+            print(f"purchase dialog frames at the two openings: {positions}")
+            if positions[0] != positions[1]:
+                failures.append(f"the purchase dialog moved between its openings: {positions}")
+
             # The built-in register ends with the program, even when it is killed.
             children = run(env, "pgrep", "-P", str(demo_proc.pid), "-f", "vellnorda-emulator").split()
             if not children:
@@ -145,6 +197,44 @@ def main():
                 except SystemExit as e:
                     failures.append(str(e))
                     os.kill(int(pid), signal.SIGKILL)
+            demo_proc = None
+
+            # Closing while the register does not answer: the sample check has connected, then
+            # the register stops (SIGSTOP: the line stays open, nothing answers).
+            demo_proc = subprocess.Popen([demo, "--emulator", "--sample-check"], env=env)
+            windows = wait_for("the main window", lambda: (lambda w: w if MAIN_TITLE in w else None)(client_windows(env)))
+            actions = run(env, "xprop", "-id", windows[MAIN_TITLE], "_NET_WM_ALLOWED_ACTIONS")
+            if "MAXIMIZE" in actions or "maximise" in title_buttons(env, windows[MAIN_TITLE]):
+                failures.append(f"the main window offers maximise: {actions.strip()}")
+            emulator, tape = wait_for("the built-in register", lambda: emulator_of(env, demo_proc.pid)[0] and
+                                      emulator_of(env, demo_proc.pid))
+            wait_for("the sample check on the tape", lambda: "ЧЕК" in open(tape, encoding="utf-8").read())
+            time.sleep(0.5)  # the check's last exchanges
+            os.kill(emulator, signal.SIGSTOP)
+            try:
+                subprocess.run(["xdotool", "windowactivate", "--sync", str(int(windows[MAIN_TITLE], 16))], env=env,
+                               timeout=10)
+                started = time.monotonic()
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=env, timeout=10)
+                try:
+                    demo_proc.wait(timeout=HANG_GUARD_S)
+                except subprocess.TimeoutExpired:
+                    pass
+                took = time.monotonic() - started
+                print(f"closing with a silent register took {took:.1f} s")
+                if demo_proc.poll() is None:
+                    failures.append("the program did not end after its window was closed")
+                elif took >= CLOSE_GUARD_S:
+                    failures.append(f"closing with a silent register took {took:.1f} s (hang guard {CLOSE_GUARD_S} s)")
+            finally:
+                os.kill(emulator, signal.SIGCONT)
+                try:
+                    os.kill(emulator, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            if demo_proc.poll() is None:
+                demo_proc.kill()
+            demo_proc.wait()
             demo_proc = None
 
             if screenshot:

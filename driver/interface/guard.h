@@ -26,6 +26,7 @@ class ExportGuard {
     kRegister,  // talks to the connected register: a gone port is reopened (same register only), an unknown document
                 // settled
     kOwnPort,   // opens or closes the port itself (connect, disconnect, probe)
+    kFiscal,    // as kRegister, and refused while a document's outcome cannot be settled
   };
 
   explicit ExportGuard(std::string_view export_name, Entry entry = kRegister) : refused_(OperationRunning()) {
@@ -35,7 +36,7 @@ class ExportGuard {
     }
     ++OperationDepth();
     entered_ = true;
-    if (entry == kRegister && EnterRegisterExport(Driver()) != 0) refused_ = true;
+    if (entry != kOwnPort && EnterRegisterExport(Driver(), entry == kFiscal) != 0) refused_ = true;
   }
   ~ExportGuard() {
     if (entered_) --OperationDepth();

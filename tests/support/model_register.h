@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,8 +100,49 @@ class ScriptedLine : public sim::Peer {
   std::array<int, 256> count_{};
 };
 
+// Whole files kept in memory (the document record), a state directory and the program's
+// identity as the test sets them; `writable` false makes every write fail.
+class MemoryFiles : public platform::Files {
+ public:
+  bool ReadWhole(const std::string& path, std::string* bytes) override {
+    auto it = files.find(path);
+    if (it == files.end()) return false;
+    *bytes = it->second;
+    return true;
+  }
+  bool ReplaceDurably(const std::string& path, const std::string& bytes) override {
+    if (!writable) return false;
+    if (path.rfind(state_dir, 0) != 0 && !protocol_dir_writable) return false;
+    files[path] = bytes;
+    ++writes;
+    return true;
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    auto it = files.find(from);
+    if (it == files.end()) return false;
+    files[to] = it->second;
+    files.erase(it);
+    return true;
+  }
+  bool Remove(const std::string& path) override {
+    files.erase(path);
+    return true;
+  }
+  std::string StateDirectory() override { return state_dir; }
+  std::string ProgramPath() override { return program; }
+  long long ProcessId() override { return pid; }
+
+  std::map<std::string, std::string> files;
+  std::string state_dir = "/state/vellnorda/";
+  std::string program = "/usr/bin/pos";
+  long long pid = 100;
+  bool writable = true;               // false: no file can be written
+  bool protocol_dir_writable = true;  // false: only the state directory can
+  int writes = 0;
+};
+
 // Collects protocol log entries as their texts (time stamp taken off, line ends as "\n").
-class CapturedLog : public platform::Files {
+class CapturedLog : public MemoryFiles {
  public:
   bool Append(const std::string&, const std::string& bytes) override {
     std::string text = bytes.substr(bytes.find(' ', bytes.find(' ') + 1) + 1);

@@ -198,6 +198,14 @@ int SetError(TNordaVell& driver, int code, std::string_view text) { return Store
 
 int ShowError(TNordaVell& driver, int code, std::string_view detail) { return StoreError(driver, code, detail, true); }
 
+int StoreFinalError(TNordaVell& driver, int code) {
+  if (code != 0 && !driver.ShownDetail.empty()) {
+    const std::string shown = driver.ShownDetail;
+    return ShowError(driver, code, shown);
+  }
+  return SetError(driver, code, {});
+}
+
 const char* HostErrorMessage(TNordaVell& driver) {
   if (driver.ShownDetail.empty() || driver.ErrorCode == 0) return ErrorMessage(driver.ErrorCode);
   static std::string composed;

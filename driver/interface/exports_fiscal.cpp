@@ -46,7 +46,7 @@ VN_API int VN_STDCALL CashInOut(int kopecks) try {
   ExportGuard guard("CashInOut", ExportGuard::kFiscal);
   if (guard.refused()) return 0;
   const int code = vn::CashInOutBody(Driver(), kopecks);
-  vn::SetError(Driver(), code, {});
+  vn::StoreFinalError(Driver(), code);
   return Result(code);
 }
 VN_EXPORT_BARRIER("CashInOut", 0)

@@ -472,10 +472,8 @@ void FinishCheckExport(TNordaVell& driver, int code, const CheckRun& run) {
   const std::string shown = driver.ShownDetail;
   const int link_code = driver.ErrorLinkCode;  // AfterPrint's own commands leave another link state
   AfterPrint(driver, code, run.silent);
-  if (!shown.empty())
-    ShowError(driver, code, shown);
-  else
-    SetError(driver, code, {});
+  driver.ShownDetail = shown;
+  StoreFinalError(driver, code);
   if (code != 0) driver.ErrorLinkCode = link_code;
 }
 

@@ -88,7 +88,14 @@ int ConnectPath(TNordaVell& driver, const std::string& path) {
   link.BaudRate = kLineSpeed;
   link.Address = 0;
   const bool opened = OpenPortPath(link.Port.get(), path, kLineSpeed) != 0;
-  return ConnectOpened(driver, opened, path);
+  const int code = ConnectOpened(driver, opened, path);
+  // A record left by an earlier attempt on this register (this process or one that ended) is
+  // read and settled now, while nothing else is asked.
+  if (code == 0) {
+    DocumentRecord::Of(driver).AtEntry(driver, false);
+    SetError(driver, 0, {});
+  }
+  return code;
 }
 
 int Disconnect(TNordaVell& driver) {

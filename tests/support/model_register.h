@@ -35,6 +35,7 @@ struct EventLog {
   int query = 0;
   int close_check = 0;
   std::vector<int> errors;
+  std::vector<std::string> messages;    // what the error event was given, cp1251
   std::function<void(int)> on_prepare;  // runs inside the prepare event
 };
 inline EventLog* g_events = nullptr;
@@ -45,7 +46,10 @@ inline void VN_STDCALL OnPrepare(int percent) {
 }
 inline void VN_STDCALL OnQuery() { ++g_events->query; }
 inline void VN_STDCALL OnCloseCheck() { ++g_events->close_check; }
-inline void VN_STDCALL OnError(int code, const char*) { g_events->errors.push_back(code); }
+inline void VN_STDCALL OnError(int code, const char* message) {
+  g_events->errors.push_back(code);
+  g_events->messages.push_back(message ? message : "");
+}
 
 // One scripted fault: requests number `from` to `to` (1-based, counted per command since the
 // script was armed) are lost on the line, or answered with `fault`.
@@ -172,6 +176,8 @@ class ModelRegisterTest : public ::testing::Test {
     d.sales = {};
     d.events = {};
     d.ClearBufMode = true;
+    d.records.reset();  // each test starts as a new process would, on its own files
+    d.last_document = {};
     ASSERT_EQ(ConnectKKM(1), 1) << Utf8(d.ErrorText);
     SetChPrepareEvent(&OnPrepare);
     SetQueryEvent(&OnQuery);

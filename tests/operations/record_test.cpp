@@ -412,7 +412,7 @@ TEST_F(Record, Fault6_7_AZReportIsJudgedByTheShift) {
   FillSale();
   ASSERT_EQ(CheckPrint(), 1);
   const int z = Count(emu::DocKind::ZReport);
-  Arm({Answer(kCloseWday, 1, 1, emu::FaultKind::NoReply), Lost(0x03, 1, 100000), Lost(kGetShiftState, 2, 100000)});
+  Arm({Answer(kCloseWday, 1, 1, emu::FaultKind::NoReply), Lost(0x7F, 1, 100000), Lost(kGetShiftState, 2, 100000)});
   EXPECT_EQ(PrintZReport("30"), 0);
   EXPECT_EQ(Last().outcome, LastDocument::kUnknown);
   Arm({});
@@ -516,6 +516,48 @@ TEST_F(Record, ANewDocumentIsNeverARetry) {
   EXPECT_EQ(record.state, VELLNORDA_RECORD_UNSETTLED);
   EXPECT_EQ(record.before.checkCount, 1);
   EXPECT_EQ(record.before.shiftTurnover, 18080);
+}
+
+}  // namespace
+}  // namespace vn::test
+
+namespace vn::test {
+namespace {
+
+// 13. Time: a register that takes the print command and goes silent ends the check within its
+// completion wait and a few single attempts; a pending record costs a silent call one reply
+// budget more, not ten.
+TEST_F(Record, Fault13_ASilentRegisterBoundsTheCheckAndEveryLaterCall) {
+  FillSale();
+  uint64_t print_at = 0;
+  line_.on_command = [&](uint8_t command) {
+    if (command == kPrintCheck) print_at = sim_.clock.TickMs();
+  };
+  constexpr uint8_t kResetCheck = 0x03, kResetState = 0x7F;
+  Arm({Lost(kGetState, 7, 100000), Lost(kGetShiftState, 2, 100000), Lost(kResetCheck, 2, 100000),
+       Lost(kResetState, 2, 100000), Lost(0x06, 1, 100000)});
+  EXPECT_EQ(CheckPrint(), 0);
+  line_.on_command = nullptr;
+  ASSERT_NE(print_at, 0u);
+  EXPECT_LE(sim_.clock.TickMs() - print_at, 35000u);
+  EXPECT_EQ(Checks(), 1);
+  EXPECT_EQ(Last().outcome, LastDocument::kUnknown);
+
+  // The same query on the silent register, with the record pending and without one.
+  auto silent_query_ms = [&] {
+    Arm({Lost(kGetShiftState, 1, 100000), Lost(kGetState, 1, 100000)});
+    const uint64_t start = sim_.clock.TickMs();
+    int n = 0;
+    EXPECT_EQ(GetCheckCount(&n), 0);
+    return sim_.clock.TickMs() - start;
+  };
+  const uint64_t pending = silent_query_ms();
+  Arm({});
+  int n = 0;
+  ASSERT_EQ(GetCheckCount(&n), 1);  // settled (printed), and the window is kept for the retry
+  Driver().records.reset();
+  const uint64_t none = silent_query_ms();
+  EXPECT_LE(pending, none + uint64_t(link::kDefaultWaitMs) + 100) << pending << " ms against " << none << " ms";
 }
 
 }  // namespace

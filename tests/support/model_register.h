@@ -76,6 +76,7 @@ class ScriptedLine : public sim::Peer {
     if (size >= 4 && data[0] == 0x02) {
       const uint8_t command = data[3];
       sent.push_back(command);
+      if (on_command) on_command(command);
       const int n = ++count_[command];
       for (const Rule& r : rules)
         if (r.command == command && n >= r.from && n <= r.to) {
@@ -97,7 +98,8 @@ class ScriptedLine : public sim::Peer {
   }
 
   std::vector<Rule> rules;
-  std::vector<uint8_t> sent;  // command byte of every request the host wrote since Arm
+  std::vector<uint8_t> sent;                        // command byte of every request the host wrote since Arm
+  std::function<void(uint8_t command)> on_command;  // called as each request arrives
 
  private:
   emu::Model& model_;

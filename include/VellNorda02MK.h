@@ -115,8 +115,10 @@ VN_API int VellNordaCancelWait(void);
 
 /* The truth about the last fiscal export (check, deposit/withdrawal, X or Z report): *outcome is
  * VELLNORDA_PRINTED, VELLNORDA_NOT_PRINTED or VELLNORDA_UNKNOWN (the line died after the print
- * command and the register could not be asked; the next export settles it), with the register's
- * shift number and the shift's check count that prove it (0 where they were not read).
+ * command and the register could not be asked: the next export settles it; or the counters moved
+ * otherwise than the document moves them: only the tape can tell, see VellNordaReadRecord), with
+ * the register's shift number and the shift's check count that prove it (0 where they were not
+ * read). A new process reports the record it read from the file at its ConnectKKM.
  * Returns 0 when no fiscal export has run since the library was loaded. Null pointers are skipped. */
 #define VELLNORDA_PRINTED 1
 #define VELLNORDA_NOT_PRINTED 0

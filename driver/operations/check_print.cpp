@@ -256,10 +256,13 @@ int PrintFirstCopy(TNordaVell& driver, CheckRun* run) {
 // One duplicate: a duplicate leaves no counter behind, so it is never sent twice; a lost
 // answer to its print command counts as printed (the register took it or never heard it, and
 // only the tape can tell).
-int PrintDuplicate(TNordaVell& driver) {
+int PrintDuplicate(TNordaVell& driver, bool* refused) {
   LinkState& link = driver.link;
-  if (!print_check(link, 1) && link.LinkErrorCode != link_code::kNoReply)
+  *refused = false;
+  if (!print_check(link, 1) && link.LinkErrorCode != link_code::kNoReply) {
+    *refused = true;
     return ReportLinkFailure(driver, "Печать чека: Error дубликат не напечатан"_cp);
+  }
   uint8_t state = 0;
   if (!CompletionWait(link, &state))
     return SetError(driver, kInterfaceError, "Печать чека: Error нет связи с ККМ после печати чека"_cp);
@@ -275,9 +278,11 @@ int PrintDuplicate(TNordaVell& driver) {
   return 0;
 }
 
-// The duplicates of a check that printed: a missing one is tried once more after reset_check,
-// and only while the counters show that check is still the register's last. The check is on the
-// tape whatever happens here; duplicates missing are told with the code of the failure.
+// The duplicates of a check that printed: one the register refused is tried once more after
+// reset_check, and only while the counters show that check is still the register's last; one
+// whose print command it took (or whose answer was lost) counts as printed, whatever follows.
+// The check is on the tape whatever happens here; duplicates missing are told with the code of
+// the failure.
 int PrintDuplicates(TNordaVell& driver, int asked, const RegisterCounters& check, bool retried) {
   LinkState& link = driver.link;
   DocumentRecord& record = DocumentRecord::Of(driver);
@@ -285,23 +290,29 @@ int PrintDuplicates(TNordaVell& driver, int asked, const RegisterCounters& check
   int failure = 0;
   for (int k = 1; k <= asked; ++k) {
     WriteLog(driver, "Печать дубликата чека\n"_cp);
-    int code = PrintDuplicate(driver);
-    if (code != 0) {
+    bool refused = false;
+    int code = PrintDuplicate(driver, &refused);
+    if (code != 0 && refused) {
       reset_check(link);
       RegisterCounters now;
       if (ReadCounters(link, &now) && now.shift_number == check.shift_number && now.check_count == check.check_count) {
         WriteLog(driver, "Печать дубликата чека: повторная попытка\n"_cp);
-        code = PrintDuplicate(driver);
+        code = PrintDuplicate(driver, &refused);
       }
     }
-    if (code != 0) {
+    if (code != 0 && refused) {
       failure = code;
       break;
     }
     ++printed;
     if (retried) record.DuplicatePrinted(driver);
+    if (code != 0) {  // printed, and the register then failed: told, the rest not tried
+      failure = code;
+      break;
+    }
   }
   if (failure == 0) return 0;
+  if (printed == asked) return failure;  // every copy printed; the error was raised as an event
   const std::string detail =
       "Печать чека: чек напечатан, дубликатов "_cp.str() + Num(printed) + " из "_cp.str() + Num(asked);
   WriteLog(driver, detail);

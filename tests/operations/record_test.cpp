@@ -456,7 +456,7 @@ TEST_F(Record, Fault14_TheNextProcessSettlesFromTheFile) {
              "коп."));
   EXPECT_TRUE(Logged("Печать чека: команда печати отправлена (запись о документе сохранена)"));
   Arm({});
-  const std::string path = RecordFileName("", 123);
+  const std::string path = RecordFileName(Driver().ProtocolDir, 123);
   ASSERT_EQ(log_.files.count(path), 1u) << "the record is on disk";
   EXPECT_EQ(log_.files[path].rfind("VellNorda02MK document record 1\n", 0), 0u);
   const SalesBuffer sale = Driver().sales;

@@ -139,6 +139,23 @@ int ListPorts() {
 
 int ConnectDevice(const std::string& path) { return VellNordaConnectDevice(path.c_str()); }
 
+bool MayHavePrinted() {
+  int outcome = 0;
+  return VellNordaLastDocument(&outcome, nullptr, nullptr) == 1 && outcome == VELLNORDA_UNKNOWN;
+}
+
+std::string EarlierDocument() {
+  int outcome = 0, shift = 0, checks = 0;
+  if (VellNordaLastDocument(&outcome, &shift, &checks) != 1) return {};  // nothing was left unknown
+  if (outcome == VELLNORDA_PRINTED)
+    return "документ прошлого запуска с неизвестным результатом напечатан (смена " + std::to_string(shift) +
+           ", чеков " + std::to_string(checks) + "): повторять его не нужно";
+  if (outcome == VELLNORDA_NOT_PRINTED)
+    return "документ прошлого запуска с неизвестным результатом не напечатан: его можно напечатать снова";
+  return "результат документа прошлого запуска по-прежнему неизвестен: проверьте чековую ленту ККМ, прежде чем "
+         "печатать его снова";
+}
+
 int CheckPrintConfirmed() {
   VellNordaSetWaitDialog(ShowDialog, HideDialog);
   VellNordaSetHostPump(HostPump);

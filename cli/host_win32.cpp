@@ -6,7 +6,10 @@
 
 #include <cstdio>
 
+#include <string>
+
 #include "VellNorda02MK.h"
+#include "cp1251.h"
 #include "host.h"
 #include "ports.h"
 
@@ -64,6 +67,12 @@ int ListPorts() {
 // Not reached on Windows (NotOnThisSystem refuses them first).
 bool PrintStatus(bool) { return false; }
 int ConnectDevice(const std::string&) { return 0; }
+// The driver adds its detail to the message of an outcome it could not learn.
+bool MayHavePrinted() {
+  return GetErrorCode() == 2 &&
+         std::string(GetErrorMsg()).find(vn::cp1251::FromUtf8("мог быть напечатан")) != std::string::npos;
+}
+std::string EarlierDocument() { return {}; }
 bool StartBuiltinRegister(const char*, std::string*, std::string* error) {
   *error = NotOnThisSystem("--emulator");
   return false;

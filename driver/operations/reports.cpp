@@ -95,6 +95,11 @@ int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, DocumentKind
 
   int hardware = 0;
   const bool asked = answered && get_errors(link, &hardware);
+  if (outcome == Outcome::kUnknown && kind == DocumentKind::kXReport && asked && hardware != 0) {
+    // The register says why it could not print the report (paper out): not printed.
+    driver.last_document.outcome = LastDocument::kNotPrinted;
+    return ReportLinkFailure(driver, t.hardware);
+  }
   if (outcome == Outcome::kUnknown) {
     if (asked && hardware != 0) {
       SetLinkError(link, hardware, {});

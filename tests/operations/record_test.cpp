@@ -562,3 +562,45 @@ TEST_F(Record, Fault13_ASilentRegisterBoundsTheCheckAndEveryLaterCall) {
 
 }  // namespace
 }  // namespace vn::test
+
+namespace vn::test {
+namespace {
+
+// 15. The smaller faults: the status gives the driver code of a hardware error with its text;
+// reports while the paper is out say so; an X report updates VellNordaLastDocument.
+TEST_F(Record, Fault15_PaperOutAndXReportsTellTheTruth) {
+  FillSale();
+  ASSERT_EQ(CheckPrint(), 1) << ErrorText();
+  model_.SetPaperOut(true);
+  VellNordaRegisterStatus status{};
+  status.size = sizeof status;
+  EXPECT_EQ(VellNordaStatus(&status), 1) << ErrorText();
+  EXPECT_EQ(status.hardwareError, 5);
+  EXPECT_EQ(Utf8(status.hardwareErrorText), "Отсутствует бумага в ТПУ");
+  struct Row {
+    const char* name;
+    std::function<int()> report;
+    emu::DocKind kind;
+  };
+  const std::vector<Row> rows = {
+      {"X report", [] { return PrintXReport("30", 1); }, emu::DocKind::XReport},
+      {"Z report", [] { return PrintZReport("30"); }, emu::DocKind::ZReport},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Arm({});
+    EXPECT_EQ(r.report(), 0);
+    EXPECT_EQ(GetErrorCode(), 5) << Shown();
+    EXPECT_EQ(Count(r.kind), 0);
+    EXPECT_EQ(Last().outcome, LastDocument::kNotPrinted);
+  }
+  model_.SetPaperOut(false);
+  Arm({});
+  EXPECT_EQ(PrintXReport("30", 1), 1) << ErrorText();
+  EXPECT_EQ(Last().outcome, LastDocument::kPrinted);
+  EXPECT_EQ(PrintXReport("31", 1), 0) << "a wrong password";
+  EXPECT_EQ(Last().outcome, LastDocument::kNotPrinted) << "not the earlier report's outcome";
+}
+
+}  // namespace
+}  // namespace vn::test

@@ -29,6 +29,10 @@ def host(logdir):
     kkm.set_protocol_dir(logdir + "/")
     kkm.connect(int(os.environ["VELLNORDA_COM"]))
     print("connected", kkm.last_document(), flush=True)
+    record = kkm.record()
+    if record:
+        print("record state", record["state"], "checks before", record["before"]["checkCount"],
+              "turnover before", record["before"]["shiftTurnover"], flush=True)
     for name, price, quantity, section in SALE:
         kkm.add_sale(name, price, quantity, section)
     kkm.set_cash(500)
@@ -66,6 +70,8 @@ def main():
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         out = second.stdout.decode("utf-8", "replace")
         print("second host:", out)
+        if "record state 2 checks before 0 turnover before 0" not in out:
+            failures.append("the second host does not read the record settled printed")
         if "connected (1, 1, 1)" not in out:
             failures.append("the second host's ConnectKKM did not settle the check as printed")
         if "result 1" not in out:

@@ -339,7 +339,7 @@ void DocumentRecord::Load(TNordaVell& driver) {
   for (const RecordEntry& e : entries_)
     if (ThisRegister(driver, e)) return;  // this process holds its records already
   platform::Files& files = *platform::Current().files;
-  const std::string state_dir = files.StateDirectory();
+  const std::string state_dir = files.StateDirectory(false);
   for (const std::string& dir : {driver.ProtocolDir, state_dir}) {
     if (&dir == &state_dir && state_dir.empty()) continue;
     const std::string path = RecordFileName(dir, driver.identity.num);
@@ -383,7 +383,7 @@ void DocumentRecord::Save(TNordaVell& driver, int32_t number) {
   const std::string primary = RecordFileName(driver.ProtocolDir, number);
   if (mine.empty()) {
     files.Remove(primary);
-    const std::string state_dir = files.StateDirectory();
+    const std::string state_dir = files.StateDirectory(false);
     if (!state_dir.empty()) files.Remove(RecordFileName(state_dir, number));
     memory_only_ = false;
     return;
@@ -393,7 +393,7 @@ void DocumentRecord::Save(TNordaVell& driver, int32_t number) {
     memory_only_ = false;
     return;
   }
-  const std::string state_dir = files.StateDirectory();
+  const std::string state_dir = files.StateDirectory(true);
   if (!state_dir.empty() && files.ReplaceDurably(RecordFileName(state_dir, number), text)) {
     if (!memory_only_)
       WriteLog(driver, "Запись о документе: каталог протокола недоступен для записи, запись в "_cp.str() + state_dir);

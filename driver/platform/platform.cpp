@@ -15,7 +15,7 @@ bool Files::ReplaceDurably(const std::string& path, const std::string& bytes) {
 }
 bool Files::Rename(const std::string& from, const std::string& to) { return native_files::Rename(from, to); }
 bool Files::Remove(const std::string& path) { return native_files::Remove(path); }
-std::string Files::StateDirectory() { return native_files::StateDirectory(); }
+std::string Files::StateDirectory(bool create) { return native_files::StateDirectory(create); }
 std::string Files::ProgramPath() { return native_files::ProgramPath(); }
 long long Files::ProcessId() { return native_files::ProcessId(); }
 

@@ -92,10 +92,10 @@ class Files {
   virtual bool ReplaceDurably(const std::string& path, const std::string& bytes);
   virtual bool Rename(const std::string& from, const std::string& to);
   virtual bool Remove(const std::string& path);
-  // The user's own state directory of the driver, with its separator at the end and created when
-  // missing ($XDG_STATE_HOME/vellnorda/ or ~/.local/state/vellnorda/; %LOCALAPPDATA%\VellNorda\);
-  // empty when there is none.
-  virtual std::string StateDirectory();
+  // The user's own state directory of the driver, with its separator at the end
+  // ($XDG_STATE_HOME/vellnorda/ or ~/.local/state/vellnorda/; %LOCALAPPDATA%\VellNorda\), made
+  // when missing if `create`; empty when there is none (or it is missing and not to be made).
+  virtual std::string StateDirectory(bool create);
   // The program running in this process (the path of its executable) and the process id.
   virtual std::string ProgramPath();
   virtual long long ProcessId();
@@ -107,7 +107,7 @@ bool ReadWhole(const std::string& path, std::string* bytes);
 bool ReplaceDurably(const std::string& path, const std::string& bytes);
 bool Rename(const std::string& from, const std::string& to);
 bool Remove(const std::string& path);
-std::string StateDirectory();
+std::string StateDirectory(bool create);
 std::string ProgramPath();
 long long ProcessId();
 }  // namespace native_files

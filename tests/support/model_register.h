@@ -134,7 +134,7 @@ class MemoryFiles : public platform::Files {
     files.erase(path);
     return true;
   }
-  std::string StateDirectory() override { return state_dir; }
+  std::string StateDirectory(bool) override { return state_dir; }
   std::string ProgramPath() override { return program; }
   long long ProcessId() override { return pid; }
 

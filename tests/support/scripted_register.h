@@ -85,7 +85,7 @@ class ScriptedRegisterTest : public ::testing::Test {
       files.erase(path);
       return true;
     }
-    std::string StateDirectory() override { return {}; }
+    std::string StateDirectory(bool) override { return {}; }
     std::string ProgramPath() override { return "/usr/bin/pos"; }
     long long ProcessId() override { return 100; }
     std::string text;

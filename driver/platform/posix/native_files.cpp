@@ -96,7 +96,7 @@ bool Rename(const std::string& from, const std::string& to) { return ::rename(fr
 
 bool Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
-std::string StateDirectory() {
+std::string StateDirectory(bool create) {
   std::string base;
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
     base = state;
@@ -106,7 +106,9 @@ std::string StateDirectory() {
     return {};
   }
   const std::string dir = base + "/vellnorda";
-  if (!MakeDirectories(dir)) return {};
+  struct stat st {};
+  const bool exists = ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!exists && (!create || !MakeDirectories(dir))) return {};
   return dir + "/";
 }
 

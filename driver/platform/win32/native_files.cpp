@@ -50,11 +50,14 @@ bool Remove(const std::string& path) {
   return DeleteFileA(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-std::string StateDirectory() {
+std::string StateDirectory(bool create) {
   const char* local = std::getenv("LOCALAPPDATA");
   if (!local || !local[0]) return {};
   const std::string dir = std::string(local) + "\\VellNorda";
-  if (!CreateDirectoryA(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  const DWORD attributes = GetFileAttributesA(dir.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!exists && (!create || (!CreateDirectoryA(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)))
+    return {};
   return dir + "\\";
 }
 

@@ -339,9 +339,9 @@ void DocumentRecord::Load(TNordaVell& driver) {
   for (const RecordEntry& e : entries_)
     if (ThisRegister(driver, e)) return;  // this process holds its records already
   platform::Files& files = *platform::Current().files;
-  const std::string state_dir = files.StateDirectory(false);
-  for (const std::string& dir : {driver.ProtocolDir, state_dir}) {
-    if (&dir == &state_dir && state_dir.empty()) continue;
+  std::vector<std::string> dirs = {driver.ProtocolDir};
+  if (const std::string state_dir = files.StateDirectory(false); !state_dir.empty()) dirs.push_back(state_dir);
+  for (const std::string& dir : dirs) {
     const std::string path = RecordFileName(dir, driver.identity.num);
     std::string text;
     if (!files.ReadWhole(path, &text)) continue;
@@ -359,7 +359,7 @@ void DocumentRecord::Load(TNordaVell& driver) {
       WriteLog(driver, "Запись о документе прочитана из "_cp.str() + path + ": "_cp.str() + KindWord(e.kind) +
                            " от "_cp.str() + e.time + ", " + RegisterName(e) + ", " + StateName(e.state));
       if (e.state == State::kInFlight) e.state = State::kUnsettled;  // its program ended before the answer
-      if (!Own(e)) e.window = false;                                 // another program's retry is not ours
+      // (Another program's record is never this one's retry: Decide takes its own only.)
       e.window = e.window || e.state == State::kUnsettled;
       entries_.push_back(e);
     }
@@ -390,11 +390,15 @@ void DocumentRecord::Save(TNordaVell& driver, int32_t number) {
   }
   const std::string text = FormatRecords(mine);
   if (files.ReplaceDurably(primary, text)) {
+    // A copy an earlier fallback left in the state directory would be read as stale.
+    if (const std::string state_dir = files.StateDirectory(false); !state_dir.empty())
+      files.Remove(RecordFileName(state_dir, number));
     memory_only_ = false;
     return;
   }
   const std::string state_dir = files.StateDirectory(true);
   if (!state_dir.empty() && files.ReplaceDurably(RecordFileName(state_dir, number), text)) {
+    files.Remove(primary);  // an older record there would be read first
     if (!memory_only_)
       WriteLog(driver, "Запись о документе: каталог протокола недоступен для записи, запись в "_cp.str() + state_dir);
     memory_only_ = false;
@@ -457,10 +461,7 @@ bool DocumentRecord::SettleAtEntry(TNordaVell& driver, RecordEntry& e) {
                                                : LastDocument::kUnknown;
   last.shift_number = now.shift_number;
   last.check_count = now.check_count;
-  if (!Own(e)) {  // another program's document: nothing is owed to this one
-    Drop(driver, e.number, &e);
-    return true;
-  }
+  // Another program's record stays for that program (its own retry window), settled as let go.
   Save(driver, e.number);
   return true;
 }
@@ -484,11 +485,8 @@ int DocumentRecord::AtEntry(TNordaVell& driver, bool fiscal) {
 
 Verdict DocumentRecord::Decide(TNordaVell& driver, const Attempt& a, const RegisterCounters* now) {
   Verdict v;
-  if (a.kind == DocumentKind::kCheck) {
-    const bool seen = count_seen_;
-    count_seen_ = false;
-    (void)seen;
-  }
+  // GetCheckCount followed by cbClearSales closes a window only before the next check export.
+  if (a.kind == DocumentKind::kCheck) count_seen_ = false;
   if (new_document_) {  // the host said so: no retry matching
     new_document_ = false;
     return v;

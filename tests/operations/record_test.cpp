@@ -604,3 +604,36 @@ TEST_F(Record, Fault15_PaperOutAndXReportsTellTheTruth) {
 
 }  // namespace
 }  // namespace vn::test
+
+namespace vn::test {
+namespace {
+
+// A record of another program (by its path) is settled as let go and left for that program:
+// this one prints its own identical sale as new, and the other's restart still finds its window.
+TEST_F(Record, AnotherProgramsRecordIsLeftForIt) {
+  log_.program = "/usr/bin/other-pos";
+  RestartHost();
+  FillSale();
+  UnknownCheck(true);
+  EXPECT_EQ(Checks(), 1);
+
+  log_.program = "/usr/bin/pos";
+  RestartHost();
+  EXPECT_EQ(Last().outcome, LastDocument::kUnknown) << "let go: a check on the counters may be anyone's";
+  FillSale();
+  Arm({});
+  EXPECT_EQ(CheckPrint(), 1) << ErrorText();
+  EXPECT_EQ(Checks(), 2) << "this program's own sale";
+
+  log_.program = "/usr/bin/other-pos";
+  RestartHost();
+  FillSale();
+  Arm({});
+  EXPECT_EQ(CheckPrint(), 0) << "its retry is refused once: only the tape can tell";
+  EXPECT_EQ(GetErrorCode(), 94);
+  EXPECT_EQ(Sent(kPrintCheck), 0);
+  EXPECT_EQ(Checks(), 2);
+}
+
+}  // namespace
+}  // namespace vn::test

@@ -417,6 +417,7 @@ TEST_F(Truth, TheDocumentHookComesBeforeTheFirstByteOfEachDocument) {
       const int documents = model_.tape().Count(c.kind);
       const uint32_t shift = model_.shift().number, checks = model_.shift().checks;
       const int64_t cash = model_.cash_in_drawer();
+      const int64_t turnover = model_.shift().Sum();
       record = {&line_, {}, refuse_at};
       Arm({});
       const int result = c.run();
@@ -427,6 +428,8 @@ TEST_F(Truth, TheDocumentHookComesBeforeTheFirstByteOfEachDocument) {
       EXPECT_EQ(before.counters.shiftNumber, int(shift));
       EXPECT_EQ(before.counters.checkCount, int(checks));
       EXPECT_EQ(before.counters.drawerCash, cash);
+      EXPECT_EQ(before.counters.shiftTurnover, turnover);
+      EXPECT_EQ(before.counters.size, int(sizeof(VellNordaCounters)));
       ASSERT_GE(before.requests, 1u);
       EXPECT_EQ(line_.sent[before.requests - 1], kGetShiftState) << "the counters are the last thing asked";
       if (record.calls.size() > 1) {

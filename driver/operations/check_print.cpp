@@ -212,8 +212,11 @@ int PrintFirstCopy(TNordaVell& driver, CheckRun* run) {
   if (outcome == Outcome::kUnknown) {
     run->silent = !settled;
     if (!settled) MarkLineLost(link);
-    return ShowError(driver, kInterfaceError,
-                     record.UnknownDetail("Печать чека: Error нет связи с ККМ после печати чека; чек"_cp));
+    return ShowError(
+        driver, kInterfaceError,
+        record.UnknownDetail(record.UnknownForGood()
+                                 ? "Печать чека: Error счетчики ККМ не подтверждают этот чек; чек"_cp.view()
+                                 : "Печать чека: Error нет связи с ККМ после печати чека; чек"_cp.view()));
   }
 
   if (outcome == Outcome::kPrinted) {

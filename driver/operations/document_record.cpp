@@ -425,7 +425,7 @@ void DocumentRecord::Drop(TNordaVell& driver, int32_t number, const RecordEntry*
 RecordEntry* DocumentRecord::Current(TNordaVell&) { return current_ < entries_.size() ? &entries_[current_] : nullptr; }
 
 std::string DocumentRecord::UnknownDetail(std::string_view what) const {
-  std::string text = MayHavePrinted(what);
+  std::string text = MayHavePrinted(what, !unknown_for_good_);
   if (memory_only_)
     text += "; запись о документе не удалось сохранить в файл и она хранится только в памяти драйвера"_cp.str();
   return text;
@@ -477,6 +477,7 @@ int DocumentRecord::AtEntry(TNordaVell& driver, bool fiscal) {
   WriteLog(driver, "Документ с неизвестным результатом ("_cp.str() + KindWord(pending->kind) + " от "_cp.str() +
                        pending->time + "): счетчики ККМ не прочитаны, ничего не отправлено"_cp.str());
   MarkLineLost(driver.link);
+  unknown_for_good_ = false;  // the counters will tell once they can be read
   const std::string detail =
       UnknownDetail(std::string(KindWord(pending->kind)) + " от "_cp.str() + pending->time + " на ККМ "_cp.str() +
                     RegisterName(*pending) + "; этот вызов ничего не отправил; "_cp.str() + KindWord(pending->kind));
@@ -574,6 +575,7 @@ void DocumentRecord::Commit(TNordaVell& driver, const Attempt& a, const Register
   entries_.push_back(e);
   current_ = entries_.size() - 1;
   counted_ = before;
+  unknown_for_good_ = false;
   if (a.kind != DocumentKind::kXReport)
     WriteLog(driver, std::string(who) + "счетчики перед документом: "_cp.str() + CountersLine(before));
   Save(driver, number);
@@ -639,6 +641,7 @@ Outcome DocumentRecord::Settle(TNordaVell& driver, bool accepted, bool idle, std
       break;
   }
   e->state = j == Judgement::kUnknownForGood ? State::kUnknownForGood : State::kUnsettled;
+  unknown_for_good_ = j == Judgement::kUnknownForGood;
   if (j == Judgement::kUnknownForGood) e->after = now;
   e->window = e->kind != DocumentKind::kXReport;
   last.outcome = LastDocument::kUnknown;

@@ -116,8 +116,10 @@ class DocumentRecord : public RecordBook {
   // The record of the connected register the host reads (the newest).
   RecordReport Report(TNordaVell& driver);
 
-  // The detail of an outcome not known, as the host reads it.
+  // The detail of an outcome not known, as the host reads it (after Settle: whether a later
+  // read can still tell).
   std::string UnknownDetail(std::string_view what) const;
+  bool UnknownForGood() const { return unknown_for_good_; }
 
  private:
   RecordEntry* Current(TNordaVell& driver);
@@ -133,7 +135,8 @@ class DocumentRecord : public RecordBook {
   std::string program_;
   long long pid_ = 0;
   bool memory_only_ = false;
-  bool count_seen_ = false;  // an answered GetCheckCount since the last check export
+  bool unknown_for_good_ = false;  // the last Settle's unknown: no later read will tell
+  bool count_seen_ = false;        // an answered GetCheckCount since the last check export
   bool new_document_ = false;
   std::string tag_;
   std::size_t current_ = SIZE_MAX;  // the entry of the attempt in progress

@@ -85,7 +85,11 @@ void RecordNotPrinted(TNordaVell& driver, const RegisterCounters& counters) {
   last.check_count = counters.check_count;
 }
 
-std::string MayHavePrinted(std::string_view what) {
+std::string MayHavePrinted(std::string_view what, bool settled_later) {
+  if (!settled_later)
+    return std::string(what) +
+           " мог быть напечатан: ККМ не может подтвердить его своими счетчиками; проверьте чековую ленту ККМ перед "
+           "повторной печатью"_cp.str();
   return std::string(what) +
          " мог быть напечатан: связь с ККМ прервалась после команды печати. Сверьте число чеков смены "
          "(GetCheckCount) и чековую ленту перед повторной печатью; следующий вызов драйвера уточнит результат"_cp.str();

@@ -38,6 +38,8 @@ void RecordNotPrinted(TNordaVell& driver, const RegisterCounters& counters);
 int EnterRegisterExport(TNordaVell& driver, bool fiscal);
 
 // The detail text of a document that may have printed: what the host checks before printing again.
-std::string MayHavePrinted(std::string_view what);
+// `settled_later`: the counters will tell at the next export (not so for an X report, nor for
+// counters that moved otherwise than the document moves them).
+std::string MayHavePrinted(std::string_view what, bool settled_later = true);
 
 }  // namespace vn

@@ -364,7 +364,9 @@ TEST_F(Soak, IdenticalSalesRestartsAndOtherProgramsAgreeWithTheTape) {
   const std::vector<Basket> baskets = {
       {{{"Хлеб"_cp.str(), 4590, 1000, 0, 1}}},
       {{{"Молоко"_cp.str(), 8900, 2000, 0, 2}, {"Хлеб"_cp.str(), 4590, 1000, 0, 1}}},
-      {{{"Сыр"_cp.str(), 45000, 350, 250, 3}, {"Кофе"_cp.str(), 31000, 1000, 0, 4}, {"Чай"_cp.str(), 9900, 1000, 0, 4}}},
+      {{{"Сыр"_cp.str(), 45000, 350, 250, 3},
+        {"Кофе"_cp.str(), 31000, 1000, 0, 4},
+        {"Чай"_cp.str(), 9900, 1000, 0, 4}}},
   };
   const int32_t amounts[] = {10000, 25000, -5000};
   struct Tally {
@@ -468,7 +470,8 @@ TEST_F(Soak, IdenticalSalesRestartsAndOtherProgramsAgreeWithTheTape) {
     const std::size_t first = model_.tape().documents().size();
     auto mine = [&](emu::DocKind kind) {
       int k = 0;
-      for (std::size_t i = first; i < model_.tape().documents().size(); ++i) k += model_.tape().documents()[i].kind == kind;
+      for (std::size_t i = first; i < model_.tape().documents().size(); ++i)
+        k += model_.tape().documents()[i].kind == kind;
       return k;
     };
     one_document(
@@ -521,9 +524,10 @@ TEST_F(Soak, IdenticalSalesRestartsAndOtherProgramsAgreeWithTheTape) {
               kChecks, duplicates_asked, kDeposits, kZReports);
   std::printf("record soak: %d faults, %d garbled and %d stale counters replies, %d host restarts, %d other programs\n",
               faulty_.total, faulty_.garbled_counters, faulty_.stale_counters, t.restarts, t.other_programs);
-  std::printf("record soak: printed %d; unknown %d (settled by the next export or resolved by the cashier), unknown "
-              "for good %d; resolved on the tape %d, entered again %d\n",
-              t.printed, unknown_, t.unknown_for_good, t.resolved_on_tape, t.resolved_reentered);
+  std::printf(
+      "record soak: printed %d; unknown %d (settled by the next export or resolved by the cashier), unknown "
+      "for good %d; resolved on the tape %d, entered again %d\n",
+      t.printed, unknown_, t.unknown_for_good, t.resolved_on_tape, t.resolved_reentered);
   std::printf("record soak: disagreements %d, doubled %d, lost %d, extra duplicates %d\n", disagreements_, t.doubled,
               t.lost, t.extra_duplicates);
   EXPECT_EQ(disagreements_, 0);

@@ -257,9 +257,8 @@ TEST_F(Truth, LostAnswersToDepositsAndReports) {
   EXPECT_EQ(Last().outcome, LastDocument::kUnknown) << "the register keeps no count of X reports";
   EXPECT_TRUE(
       Logged("Ошибка(2): Ошибка интерфейса с ККМ(Вывод X отчета: нет ответа на команду печати, ККМ не хранит "
-             "счетчика X отчетов; X отчет мог быть напечатан: связь с ККМ прервалась после команды печати. Сверьте "
-             "число чеков смены (GetCheckCount) и чековую ленту перед повторной печатью; следующий вызов драйвера "
-             "уточнит результат)"));
+             "счетчика X отчетов; X отчет мог быть напечатан: ККМ не может подтвердить его своими счетчиками; "
+             "проверьте чековую ленту ККМ перед повторной печатью)"));
 
   Arm({Answer(kCloseWday, 1, 1, emu::FaultKind::NoReply), Lost(kGetShiftState, 2, 1)});
   EXPECT_EQ(PrintZReport("30"), 1) << ErrorText();

@@ -455,7 +455,7 @@ TEST_F(Soak, IdenticalSalesRestartsAndOtherProgramsAgreeWithTheTape) {
     ADD_FAILURE() << what << ": never printed";
   };
 
-  int duplicates_asked = 0;
+  int duplicates_asked = 0, cash_documents = 0, z_reports = 0;
   for (int n = 0; n < kChecks; ++n) {
     const Basket& b = baskets[std::size_t(n % 3)];
     cbSetClearBufMode(1);
@@ -489,8 +489,9 @@ TEST_F(Soak, IdenticalSalesRestartsAndOtherProgramsAgreeWithTheTape) {
     maybe_disturb();
 
     if (n % (kChecks / kDeposits) == kChecks / kDeposits - 1) {
-      const int32_t amount = amounts[std::size_t(n / 10 % 3)];
-      if (amount < 0 && model_.cash_in_drawer() < -amount) continue;
+      int32_t amount = amounts[std::size_t(n / 10 % 3)];
+      if (amount < 0 && model_.cash_in_drawer() < -amount) amount = -amount;  // a withdrawal the drawer can pay
+      ++cash_documents;
       const std::size_t from = model_.tape().documents().size();
       one_document(
           "deposit after check " + std::to_string(n), [&] { return CashInOut(amount); },
@@ -508,6 +509,7 @@ TEST_F(Soak, IdenticalSalesRestartsAndOtherProgramsAgreeWithTheTape) {
           });
     }
     if (n % (kChecks / kZReports) == kChecks / kZReports - 1) {
+      ++z_reports;
       const std::size_t from = model_.tape().documents().size();
       one_document(
           "Z report after check " + std::to_string(n), [] { return PrintZReport("30"); },
@@ -521,7 +523,7 @@ TEST_F(Soak, IdenticalSalesRestartsAndOtherProgramsAgreeWithTheTape) {
     }
   }
   std::printf("record soak: %d checks of 3 identical baskets, %d duplicates asked, %d deposits, %d Z reports\n",
-              kChecks, duplicates_asked, kDeposits, kZReports);
+              kChecks, duplicates_asked, cash_documents, z_reports);
   std::printf("record soak: %d faults, %d garbled and %d stale counters replies, %d host restarts, %d other programs\n",
               faulty_.total, faulty_.garbled_counters, faulty_.stale_counters, t.restarts, t.other_programs);
   std::printf(

@@ -43,6 +43,13 @@ std::string DefaultLogDir();
 // `total` is a check's total in kopecks, negative for the other documents.
 void PrintDocumentJson(const std::string& command, bool ok, int error_code, const std::string& error_text,
                        long long total);
+// After a fiscal command failed: whether its document may have printed (the driver could not
+// learn the outcome), as the Linux library's VellNordaLastDocument or, on Windows, the detail the
+// driver adds to GetErrorMsg tells.
+bool MayHavePrinted();
+// Right after connecting: what the driver settled of a document an earlier run left unknown
+// (read from its record file in the protocol directory); empty when there was none.
+std::string EarlierDocument();
 // CheckPrint02MK with the wait shown in the terminal: Ctrl-C cancels, Enter is the built-in
 // register's [ИТОГ].
 int CheckPrintConfirmed();

@@ -217,6 +217,23 @@ void PrintDocumentJson(const std::string& command, bool ok, int error_code, cons
               total >= 0 ? ("\"total\": " + Kopecks(total) + ", ").c_str() : "", counters.c_str());
 }
 
+bool MayHavePrinted() {
+  int outcome = 0;
+  return VellNordaLastDocument(&outcome, nullptr, nullptr) == 1 && outcome == VELLNORDA_UNKNOWN;
+}
+
+std::string EarlierDocument() {
+  int outcome = 0, shift = 0, checks = 0;
+  if (VellNordaLastDocument(&outcome, &shift, &checks) != 1) return {};  // nothing was left unknown
+  if (outcome == VELLNORDA_PRINTED)
+    return "документ прошлого запуска с неизвестным результатом напечатан (смена " + std::to_string(shift) +
+           ", чеков " + std::to_string(checks) + "): повторять его не нужно";
+  if (outcome == VELLNORDA_NOT_PRINTED)
+    return "документ прошлого запуска с неизвестным результатом не напечатан: его можно напечатать снова";
+  return "результат документа прошлого запуска по-прежнему неизвестен: проверьте чековую ленту ККМ, прежде чем "
+         "печатать его снова";
+}
+
 int CheckPrintConfirmed() {
   VellNordaSetWaitDialog(ShowDialog, HideDialog);
   VellNordaSetHostPump(HostPump);

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <sstream>
 
+#include <string>
+
 #include "VellNorda02MK.h"
+#include "cp1251.h"
 #include "host.h"
 #include "ports.h"
 #include "text.h"
@@ -130,6 +133,12 @@ std::string UsageText(std::string_view usage) {
 }
 
 int ConnectDevice(const std::string&) { return 0; }
+// The driver adds its detail to the message of an outcome it could not learn.
+bool MayHavePrinted() {
+  return GetErrorCode() == 2 &&
+         std::string(GetErrorMsg()).find(vn::cp1251::FromUtf8("мог быть напечатан")) != std::string::npos;
+}
+std::string EarlierDocument() { return {}; }
 bool StartBuiltinRegister(const char*, std::string*, std::string* error) {
   *error = NotOnThisSystem("--emulator");
   return false;

@@ -56,6 +56,9 @@ const char kUsage[] =
     "  --version                версия программы\n"
     "  -h, --help               эта справка\n";
 
+// Exit code of a document whose outcome the driver could not learn.
+constexpr int kExitMayHavePrinted = 3;
+
 int Usage(const std::string& why) {
   std::fprintf(stderr, "vellnorda: %s\nСправка: vellnorda --help\n", why.c_str());
   return 2;
@@ -373,6 +376,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(info, "Связь с ККМ установлена: %s\n", target.c_str());
+  if (const std::string earlier = vn::cli::EarlierDocument(); !earlier.empty())
+    std::fprintf(info, "Внимание: %s\n", earlier.c_str());
 
   bool ok = true;
   long long total = -1;  // a check's, in kopecks
@@ -393,10 +398,18 @@ int main(int argc, char** argv) {
   if (json && command != "status")
     vn::cli::PrintDocumentJson(command, ok, GetErrorCode(), ToUtf8(GetErrorMsg()), total);
   if (ok && !json) std::printf("Готово: %s\n", ToUtf8(GetErrorMsg()).c_str());
+  const bool unknown = !ok && command != "status" && vn::cli::MayHavePrinted();
+  if (unknown)
+    std::fprintf(stderr,
+                 "vellnorda: результат неизвестен: документ мог быть напечатан. Проверьте чековую ленту ККМ и число "
+                 "чеков (vellnorda status), прежде чем печатать его снова; следующий запуск vellnorda с тем же "
+                 "каталогом протокола сверит счетчики ККМ и скажет, напечатан ли он\n");
 
   SetChPrepareEvent(nullptr);
   SetCloseCheckEvent(nullptr);
-  DisconnectKKM();
+  // A document left unknown is not let go: the next run of this program settles it from the
+  // driver's record with the full rules (a disconnect would leave only "nothing moved" decisive).
+  if (!unknown) DisconnectKKM();
 
   if (emulator && !json) {
     const std::tm today = Today();
@@ -404,5 +417,5 @@ int main(int argc, char** argv) {
     std::printf("\n--- Лента ККМ ---\n%s", vn::cli::BuiltinRegisterTape().c_str());
     std::printf("\n--- Протокол драйвера (%s) ---\n%s", log.c_str(), LogText(ReadFile(log)).c_str());
   }
-  return ok ? 0 : 1;
+  return ok ? 0 : unknown ? kExitMayHavePrinted : 1;
 }

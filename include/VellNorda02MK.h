@@ -115,8 +115,10 @@ VN_API int VellNordaCancelWait(void);
 
 /* The truth about the last fiscal export (check, deposit/withdrawal, X or Z report): *outcome is
  * VELLNORDA_PRINTED, VELLNORDA_NOT_PRINTED or VELLNORDA_UNKNOWN (the line died after the print
- * command and the register could not be asked; the next export settles it), with the register's
- * shift number and the shift's check count that prove it (0 where they were not read).
+ * command and the register could not be asked: the next export settles it; or the counters moved
+ * otherwise than the document moves them: only the tape can tell, see VellNordaReadRecord), with
+ * the register's shift number and the shift's check count that prove it (0 where they were not
+ * read). A new process reports the record it read from the file at its ConnectKKM.
  * Returns 0 when no fiscal export has run since the library was loaded. Null pointers are skipped. */
 #define VELLNORDA_PRINTED 1
 #define VELLNORDA_NOT_PRINTED 0
@@ -191,12 +193,61 @@ typedef struct VellNordaCounters {
   int size;     /* sizeof(VellNordaCounters) */
   int document; /* VELLNORDA_DOCUMENT_CHECK, _CASH or _ZREPORT */
   int shiftNumber;
-  int shiftOpen;        /* 1 open, 0 closed */
-  int checkCount;       /* checks in the shift */
-  long long drawerCash; /* kopecks, signed */
+  int shiftOpen;           /* 1 open, 0 closed */
+  int checkCount;          /* checks in the shift */
+  long long drawerCash;    /* kopecks, signed */
+  long long shiftTurnover; /* kopecks: the shift's sales and credits less its returns */
 } VellNordaCounters;
 typedef int (*VellNordaDocumentHook)(int stage, const VellNordaCounters* counters, void* context);
 VN_API int VellNordaSetDocumentHook(VellNordaDocumentHook hook, void* context);
+
+/* The document record. Before the command that commits a fiscal document (print_check,
+ * add_sum, close_wday, print_report_x) the driver writes a record of it to the file
+ * "VellNorda02MK_document_<factory number>.rec" in the protocol directory (or, when that cannot
+ * be written, in $XDG_STATE_HOME/vellnorda/), and settles it from the register's counters:
+ * - an outcome that cannot be known at once (the line died after the command) is settled by the
+ *   next export that reaches the same register, in this process or in the next one after a
+ *   crash; until then every fiscal export returns 0 (code 2, "мог быть напечатан") and sends
+ *   nothing;
+ * - the next CheckPrint/CheckPrintEx/CheckPrint02MK/StartWait with the same purchases, check type
+ *   and discount (or CashInOut with the same amount, or PrintZReport while the shift is still
+ *   closed as the earlier Z left it) is its retry: printed -> 1 with nothing printed again but the
+ *   duplicates still owed; not printed -> printed now; not to be known -> refused once (code 94),
+ *   and the next identical call prints as a new document;
+ * - the retry window closes when the host has looked: GetCheckCount answered (clear-buffer mode
+ *   off) or GetCheckCount followed by cbClearSales, GetCashSum (deposits), VellNordaStatus, or
+ *   the next check or Z report this program sends.
+ * GetErrorMsg and the error event give the code's text followed by the detail for an unknown
+ * outcome, a refused retry and a check whose duplicates did not all print.
+ *
+ * VellNordaNewDocument: the next fiscal export (of any kind) is a new document whatever it
+ * resembles (no retry matching, no refusal; an unsettled record still stops it), and `tag`
+ * (cp1251, up to 63 bytes; null: none) is stored in its record. Returns 1. */
+VN_API int VellNordaNewDocument(const char* tag);
+
+/* The newest record of the connected register, when there is one. */
+#define VELLNORDA_RECORD_IN_FLIGHT 0   /* the committing command went out, no answer yet */
+#define VELLNORDA_RECORD_UNSETTLED 1   /* unknown: the counters could not be read yet */
+#define VELLNORDA_RECORD_PRINTED 2     /* settled: printed */
+#define VELLNORDA_RECORD_NOT_PRINTED 3 /* settled: not printed */
+#define VELLNORDA_RECORD_UNKNOWN 4     /* unknown for good: only the tape can tell */
+typedef struct VellNordaRecord {
+  int size;         /* sizeof(VellNordaRecord), set by the caller */
+  int state;        /* VELLNORDA_RECORD_... */
+  int document;     /* VELLNORDA_DOCUMENT_CHECK, _CASH, _ZREPORT, or 4 for an X report */
+  int inMemoryOnly; /* 1: no file could be written, the record lives only in this process */
+  int letGo;        /* the register was let go (DisconnectKKM) before it was settled */
+  int factoryNumber;
+  char tag[64];    /* VellNordaNewDocument's tag, cp1251 */
+  int copiesAsked; /* duplicates asked */
+  int copiesPrinted;
+  long long amount;         /* deposits and withdrawals: kopecks, signed */
+  VellNordaCounters before; /* the counters read before the committing command */
+  VellNordaCounters after;  /* the counters that settled it (zero while not settled) */
+} VellNordaRecord;
+/* Returns 1 and fills `record` (up to its size) when the connected register has a record, 0 when
+ * it has none. */
+VN_API int VellNordaReadRecord(VellNordaRecord* record);
 #endif
 
 #ifdef __cplusplus

@@ -155,12 +155,31 @@ type
   { VellNordaCounters of the header: the register's counters around a fiscal document. }
   TVellNordaCounters = record
     Size, Document, ShiftNumber, ShiftOpen, CheckCount: LongInt;
-    DrawerCash: Int64;
+    DrawerCash, ShiftTurnover: Int64;
   end;
   PVellNordaCounters = ^TVellNordaCounters;
   { Return 0 at VELLNORDA_DOCUMENT_BEFORE or _PRINT to stop the document before it prints. }
   TVellNordaDocumentHook = function(Stage: LongInt; Counters: PVellNordaCounters; Context: Pointer): LongInt; cdecl;
 function VellNordaSetDocumentHook(Hook: TVellNordaDocumentHook; Context: Pointer): LongInt; cdecl; external VellNordaLib name 'VellNordaSetDocumentHook';
+
+const
+  VELLNORDA_RECORD_IN_FLIGHT = 0;
+  VELLNORDA_RECORD_UNSETTLED = 1;
+  VELLNORDA_RECORD_PRINTED = 2;
+  VELLNORDA_RECORD_NOT_PRINTED = 3;
+  VELLNORDA_RECORD_UNKNOWN = 4;
+type
+  { VellNordaRecord of the header: the document record of the connected register. }
+  TVellNordaRecord = record
+    Size, State, Document, InMemoryOnly, LetGo, FactoryNumber: LongInt;
+    Tag: array[0..63] of AnsiChar;
+    CopiesAsked, CopiesPrinted: LongInt;
+    Amount: Int64;
+    Before, After: TVellNordaCounters;
+  end;
+  PVellNordaRecord = ^TVellNordaRecord;
+function VellNordaNewDocument(Tag: PAnsiChar): LongInt; cdecl; external VellNordaLib name 'VellNordaNewDocument';
+function VellNordaReadRecord(Rec: PVellNordaRecord): LongInt; cdecl; external VellNordaLib name 'VellNordaReadRecord';
 {$ENDIF}
 
 implementation

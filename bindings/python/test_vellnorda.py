@@ -71,8 +71,11 @@ def test_a_check_prints_with_its_events():
     kkm.add_sale("Молоко", 89.9, 1, 1)
     kkm.set_cash(100)
     kkm.set_bottom("Спасибо за покупку")
+    kkm.new_document("job-1")  # a new document whatever it resembles
     kkm.check_print()
     kkm.clear_events()
+    assert kkm.last_document() == (vellnorda.PRINTED, 1, 1)
+    assert kkm.record() is None  # an outcome known at once leaves no record behind
     assert seen["query"] == 1 and seen["closed"] == 1, seen
     assert seen["percent"][-1] == 100, seen
     assert kkm.check_count() == 1

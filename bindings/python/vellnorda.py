@@ -76,7 +76,20 @@ class DeviceInfo(ctypes.Structure):
 class Counters(ctypes.Structure):
     """VellNordaCounters of the header: the register's counters around a fiscal document."""
     _fields_ = [("size", ctypes.c_int), ("document", ctypes.c_int), ("shiftNumber", ctypes.c_int),
-                ("shiftOpen", ctypes.c_int), ("checkCount", ctypes.c_int), ("drawerCash", ctypes.c_longlong)]
+                ("shiftOpen", ctypes.c_int), ("checkCount", ctypes.c_int), ("drawerCash", ctypes.c_longlong),
+                ("shiftTurnover", ctypes.c_longlong)]
+
+
+class Record(ctypes.Structure):
+    """VellNordaRecord of the header: the document record of the connected register."""
+    _fields_ = [("size", ctypes.c_int), ("state", ctypes.c_int), ("document", ctypes.c_int),
+                ("inMemoryOnly", ctypes.c_int), ("letGo", ctypes.c_int), ("factoryNumber", ctypes.c_int),
+                ("tag", ctypes.c_char * 64), ("copiesAsked", ctypes.c_int), ("copiesPrinted", ctypes.c_int),
+                ("amount", ctypes.c_longlong), ("before", Counters), ("after", Counters)]
+
+
+# VellNordaRecord's states.
+RECORD_IN_FLIGHT, RECORD_UNSETTLED, RECORD_PRINTED, RECORD_NOT_PRINTED, RECORD_UNKNOWN = 0, 1, 2, 3, 4
 
 
 # The document hook: (stage, counters, context) -> 0 at DOCUMENT_BEFORE or DOCUMENT_PRINT stops the
@@ -165,6 +178,8 @@ POSIX_EXTENSIONS = [
     ("VellNordaSetDocumentHook", _i, [DocumentHook, ctypes.c_void_p]),
     ("VellNordaLinkError", _i, [_pi, _ps]),
     ("VellNordaShowDisplay", _i, [_s]),
+    ("VellNordaNewDocument", _i, [_s]),
+    ("VellNordaReadRecord", _i, [ctypes.POINTER(Record)]),
 ]
 
 
@@ -537,6 +552,25 @@ class Driver:
         if not self.raw.VellNordaLastDocument(ctypes.byref(outcome), ctypes.byref(shift), ctypes.byref(checks)):
             return None
         return outcome.value, shift.value, checks.value
+
+    def new_document(self, tag=""):
+        """The next fiscal export is a new document (no retry matching); `tag` goes into its record."""
+        self.raw.VellNordaNewDocument(_encode(tag))
+
+    def record(self):
+        """The connected register's document record as a dict, None when it has none."""
+        r = Record()
+        r.size = ctypes.sizeof(r)
+        if not self.raw.VellNordaReadRecord(ctypes.byref(r)):
+            return None
+
+        def counters(c):
+            return {"shiftNumber": c.shiftNumber, "shiftOpen": bool(c.shiftOpen), "checkCount": c.checkCount,
+                    "drawerCash": c.drawerCash, "shiftTurnover": c.shiftTurnover}
+        return {"state": r.state, "document": r.document, "inMemoryOnly": bool(r.inMemoryOnly),
+                "letGo": bool(r.letGo), "factoryNumber": r.factoryNumber, "tag": _decode(r.tag),
+                "copiesAsked": r.copiesAsked, "copiesPrinted": r.copiesPrinted, "amount": r.amount,
+                "before": counters(r.before), "after": counters(r.after)}
 
     def link_error(self):
         """(link code, its text as str) behind the current error: what the register or the line

@@ -182,7 +182,7 @@ int RunPasswordCommand(LinkState& link, const PasswordCommand& c, std::string_vi
 }  // namespace
 
 int reset_state(LinkState& link, int attempts) { return Plain(link, cmd::kResetState, nullptr, 0, attempts); }
-int reset_check(LinkState& link) { return Plain(link, cmd::kResetCheck, nullptr, 0, kAttempts); }
+int reset_check(LinkState& link, int attempts) { return Plain(link, cmd::kResetCheck, nullptr, 0, attempts); }
 int confirm_goods(LinkState& link) { return Plain(link, cmd::kConfirmGoods, nullptr, 0, kAttempts); }
 int print_check(LinkState& link, int attempts) {
   Reply reply;
@@ -339,8 +339,8 @@ void print_line(LinkState& link, std::string_view text) {
            kPrintLineMsPerByte * int(data.size()));
 }
 
-int get_shift_state(LinkState& link, char* text) {
-  return ReadXmlReply(link, cmd::kGetShiftState, kShiftStateReply, text);
+int get_shift_state(LinkState& link, char* text, int attempts) {
+  return ReadXmlReply(link, cmd::kGetShiftState, kShiftStateReply, text, attempts);
 }
 
 int get_check_state(LinkState& link, char* text) {

@@ -50,7 +50,7 @@ constexpr uint8_t kReady = 0xAF;
 }  // namespace state
 
 int reset_state(LinkState& link, int attempts = link::kDefaultAttempts);
-int reset_check(LinkState& link);
+int reset_check(LinkState& link, int attempts = link::kDefaultAttempts);
 int confirm_goods(LinkState& link);
 // attempts: the check printing sends it once per try (a resend after the register took it
 // would print a second document).
@@ -72,7 +72,7 @@ int open_money_box(LinkState& link, std::string_view password);
 int print_report_x(LinkState& link, std::string_view password, uint8_t report_type);
 void print_line(LinkState& link, std::string_view text);
 // The XML reply text (NUL-terminated, buffer of 512 bytes) of get_shift_state / get_check_state.
-int get_shift_state(LinkState& link, char* text);
+int get_shift_state(LinkState& link, char* text, int attempts = link::kDefaultAttempts);
 int get_check_state(LinkState& link, char* text);
 
 }  // namespace vn

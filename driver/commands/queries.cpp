@@ -119,8 +119,13 @@ int QueryRegisterStatus(TNordaVell& driver, RegisterStatus* status) {
   int hardware = 0;
   if (link.Model != model::kUnknown) {
     if (!get_errors(link, &hardware)) return ReportLinkFailure(driver, {});
-    status->hardware_error = hardware;
-    status->hardware_error_text = hardware != 0 ? ErrorMessage(hardware) : "";
+    // The driver code the error is reported with (5 for paper out), and its text; a code
+    // without a text of its own (the fiscal memory's, 32) shows the register's own.
+    const int code = hardware != 0 ? DriverCodeForLink(hardware) : 0;
+    status->hardware_error = code;
+    const std::string_view unnamed = "Сообщение для ошибки не определено"_cp.view();
+    const std::string text = code != 0 ? ErrorMessage(code) : "";
+    status->hardware_error_text = text.rfind(unnamed, 0) == 0 ? LinkErrorText(hardware) : text;
   }
   status->link_retries = link.Retries;
   return SetError(driver, 0, {});

@@ -17,7 +17,6 @@
 namespace vn {
 
 namespace {
-constexpr int kAttempts = link::kDefaultAttempts;
 constexpr int kDefaultWait = -1;
 constexpr std::size_t kReplySize = 512;
 constexpr int kMinXmlReplyLength = 5;  // at least two data bytes
@@ -104,9 +103,9 @@ int32_t ToKopecks(double x) {
   return std::isgreater(x, 0.0) ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
-int ReadXmlReply(LinkState& link, uint8_t command, uint8_t expected_reply, char* text) {
+int ReadXmlReply(LinkState& link, uint8_t command, uint8_t expected_reply, char* text, int attempts) {
   uint8_t packet[kReplySize] = {};
-  if (!Exchange(link, command, nullptr, 0, kAttempts, packet, sizeof packet, kDefaultWait)) return 0;
+  if (!Exchange(link, command, nullptr, 0, attempts, packet, sizeof packet, kDefaultWait)) return 0;
   const int length = packet[1];
   if (packet[3] != expected_reply || length < kMinXmlReplyLength) return SetLinkError(link, kBadData, {});
   const std::size_t n = std::size_t(length) - 3;
@@ -115,9 +114,9 @@ int ReadXmlReply(LinkState& link, uint8_t command, uint8_t expected_reply, char*
   return SetLinkError(link, 0, {});
 }
 
-int ReadShiftState(LinkState& link, ShiftState* shift) {
+int ReadShiftState(LinkState& link, ShiftState* shift, int attempts) {
   char text[kReplySize];
-  if (!get_shift_state(link, text)) return 0;
+  if (!get_shift_state(link, text, attempts)) return 0;
   tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
   if (doc.Parse(text) != tinyxml2::XML_SUCCESS) return SetLinkError(link, kBadData, "Ошибка при декодировании xml"_cp);
 

@@ -19,8 +19,9 @@ struct CheckState {
   uint8_t PurchaseCount = 0;
 };
 
-int ReadXmlReply(LinkState& link, uint8_t command, uint8_t expected_reply, char* text);
-int ReadShiftState(LinkState& link, ShiftState* shift);
+int ReadXmlReply(LinkState& link, uint8_t command, uint8_t expected_reply, char* text,
+                 int attempts = link::kDefaultAttempts);
+int ReadShiftState(LinkState& link, ShiftState* shift, int attempts = link::kDefaultAttempts);
 int ReadCheckState(CheckState* check, LinkState& link);
 int32_t ToKopecks(double x);
 

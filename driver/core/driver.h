@@ -39,25 +39,15 @@ struct RegisterCounters {
   uint32_t shift_number = 0;
   bool shift_open = false;
   uint32_t check_count = 0;
-  int32_t cash = 0;  // kopecks in the drawer
+  int64_t turnover = 0;  // kopecks: the shift's sales and credits less its returns
+  int32_t cash = 0;      // kopecks in the drawer
 };
 
-// A fiscal document whose print command went out but whose outcome the register could not be
-// asked about (the line died): settled from the counters at the next export.
-struct PendingDocument {
-  enum class Kind { kNone, kCheck, kDeposit, kZReport };
-  Kind kind = Kind::kNone;
-  RegisterCounters before;
-  int32_t amount = 0;  // a deposit's kopecks
-  SalesBuffer sale;    // the buffer a check was printed from
-};
-
-// The settlement of a check whose outcome was unknown, kept until the next check export: the
-// same sale asked again must not print a second document.
-struct SettledCheck {
-  bool valid = false;
-  bool printed = false;
-  SalesBuffer sale;
+// The document records of fiscal attempts (driver/operations/document_record.h), made by the
+// first fiscal export and owned by the driver object.
+class RecordBook {
+ public:
+  virtual ~RecordBook() = default;
 };
 
 // What the last fiscal export left on the tape, as the register's counters show it.
@@ -89,10 +79,12 @@ class TNordaVell {
   int ErrorCode = 0;
   int ErrorLinkCode = 0;  // the link code ErrorCode was reported for, 0 when it came from elsewhere
   std::string ErrorText;
+  // A detail the host reads with the code's table text (GetErrorMsg, the error event): set only
+  // for the outcomes a host must see explained (ShowError), cleared by every other SetError.
+  std::string ShownDetail;
   DeviceIdentity identity;
   LastDocument last_document;
-  PendingDocument pending;
-  SettledCheck settled_check;
+  std::unique_ptr<RecordBook> records;
   std::unique_ptr<WaitTimer> timer;
 };
 

@@ -167,20 +167,50 @@ int DriverCodeForLink(int link_code) {
   return kUnknownError;
 }
 
-int SetError(TNordaVell& driver, int code, std::string_view text) {
+namespace {
+int StoreError(TNordaVell& driver, int code, std::string_view text, bool shown) {
   // The link code goes with the error it explains.
   const int link_code = driver.link.LinkErrorCode;
   driver.ErrorLinkCode = code != 0 && link_code != 0 && DriverCodeForLink(link_code) == code ? link_code : 0;
   driver.ErrorCode = code;
   driver.ErrorText.assign(text);
+  if (shown && code != 0)
+    driver.ShownDetail.assign(text);
+  else
+    driver.ShownDetail.clear();
   if (code == 0) return code;
   std::string line = "Ошибка("_cp.str() + std::to_string(code) + "): " + ErrorMessage(code) + "(";
   line.append(text);
   line += ")";
   WriteLog(driver, line);
   // The event may itself report an error; it sees a stable message of this code.
-  RaiseErrorEvent(driver, code, ErrorMessage(code));
+  if (shown) {
+    const std::string message = std::string(ErrorMessage(code)) + ": " + std::string(text);
+    RaiseErrorEvent(driver, code, message.c_str());
+  } else {
+    RaiseErrorEvent(driver, code, ErrorMessage(code));
+  }
   return code;
+}
+}  // namespace
+
+int SetError(TNordaVell& driver, int code, std::string_view text) { return StoreError(driver, code, text, false); }
+
+int ShowError(TNordaVell& driver, int code, std::string_view detail) { return StoreError(driver, code, detail, true); }
+
+int StoreFinalError(TNordaVell& driver, int code) {
+  if (code != 0 && !driver.ShownDetail.empty()) {
+    const std::string shown = driver.ShownDetail;
+    return ShowError(driver, code, shown);
+  }
+  return SetError(driver, code, {});
+}
+
+const char* HostErrorMessage(TNordaVell& driver) {
+  if (driver.ShownDetail.empty() || driver.ErrorCode == 0) return ErrorMessage(driver.ErrorCode);
+  static std::string composed;
+  composed = std::string(ErrorMessage(driver.ErrorCode)) + ": " + driver.ShownDetail;
+  return composed.c_str();
 }
 
 int ReportLinkFailure(TNordaVell& driver, std::string_view text) {

@@ -25,6 +25,15 @@ struct LinkState;
 // Stores the error state; logs and raises the error event for a non-zero code. Returns code.
 // The link state's code is kept with it when it is the one the code is reported for.
 int SetError(TNordaVell& driver, int code, std::string_view text);
+// SetError for the outcomes the host must see explained (a document that may have printed, a
+// retry refused, a check whose duplicates did not all print): GetErrorMsg and the error event
+// give the code's table text followed by the detail. Returns code.
+int ShowError(TNordaVell& driver, int code, std::string_view detail);
+// The final store of an export's code (a second time, with an empty text), keeping a detail the
+// host must read. Returns code.
+int StoreFinalError(TNordaVell& driver, int code);
+// What GetErrorMsg returns: the table text of the driver's code, with the shown detail after it.
+[[nodiscard]] const char* HostErrorMessage(TNordaVell& driver);
 // Reports the link state's error as a driver error with the step's text; returns the driver code.
 int ReportLinkFailure(TNordaVell& driver, std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "driver/core/reentry.h"
 
+#include <functional>
 #include <string>
 
 #include "driver/core/driver.h"
@@ -61,6 +62,20 @@ std::string_view RefusedInsideEvent() {
 std::string_view RefusedOtherThread() {
   static const std::string text = "вызов из другого потока во время работы драйвера отклонен"_cp.str();
   return text;
+}
+
+bool ClearAbandonedOperation(TNordaVell& driver, const void* frame, std::string_view name) {
+  if (!OperationRunning() || !OutermostFrame()) return false;
+  if (std::less<const void*>()(frame, OutermostFrame())) return false;  // deeper: a call from an event
+  OperationDepth() = 0;
+  OutermostFrame() = nullptr;
+  std::string text(name);
+  text += ": ";
+  text +=
+      "предыдущая операция не завершилась (выход из обработчика события без возврата, например longjmp); "
+      "счетчик вложенности сброшен"_cp.str();
+  WriteLog(driver, text);
+  return true;
 }
 
 void LogRefusedCall(TNordaVell& driver, std::string_view name, std::string_view reason) {

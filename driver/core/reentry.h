@@ -23,10 +23,28 @@ inline int& OperationDepth() {
 }
 inline bool OperationRunning() { return OperationDepth() > 0; }
 
+// Where on the stack the outermost running operation began (the address of a local of its
+// entry). A call from a host event runs deeper on the same stack; a call that arrives no deeper
+// than that entry cannot be inside it: the host left the operation without returning (a
+// longjmp out of an event), which cannot be supported, and the depth it left raised is cleared.
+inline const void*& OutermostFrame() {
+  static const void* frame = nullptr;
+  return frame;
+}
+inline void EnterOperation(const void* frame) {
+  if (OperationDepth()++ == 0) OutermostFrame() = frame;
+}
+// True (and the depth cleared) when an operation is marked running but `frame` is not inside it.
+// The stacks of the supported targets grow downwards.
+bool ClearAbandonedOperation(TNordaVell& driver, const void* frame, std::string_view name);
+
 // Marks an operation as running for its lifetime.
 class OperationScope {
  public:
-  OperationScope() { ++OperationDepth(); }
+  OperationScope() {
+    const char here = 0;
+    EnterOperation(&here);
+  }
   ~OperationScope() { --OperationDepth(); }
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;

@@ -39,7 +39,7 @@ VN_EXPORT_BARRIER("GetErrorCode", 0)
 
 VN_API const char* VN_STDCALL GetErrorMsg(void) try {
   VN_EXPORT_LOCK("GetErrorMsg", "");
-  return vn::ErrorMessage(Driver().ErrorCode);
+  return vn::HostErrorMessage(Driver());
 }
 VN_EXPORT_BARRIER("GetErrorMsg", "")
 

@@ -27,7 +27,7 @@ extern "C" {
 
 VN_API int VN_STDCALL CheckPrint(void) try {
   VN_EXPORT_LOCK("CheckPrint", 0);
-  ExportGuard guard("CheckPrint");
+  ExportGuard guard("CheckPrint", ExportGuard::kFiscal);
   if (guard.refused()) return 0;
   return vn::CheckPrintExport(Driver(), 0);
 }
@@ -35,7 +35,7 @@ VN_EXPORT_BARRIER("CheckPrint", 0)
 
 VN_API int VN_STDCALL CheckPrintEx(int copies) try {
   VN_EXPORT_LOCK("CheckPrintEx", 0);
-  ExportGuard guard("CheckPrintEx");
+  ExportGuard guard("CheckPrintEx", ExportGuard::kFiscal);
   if (guard.refused()) return 0;
   return vn::CheckPrintExport(Driver(), copies);
 }
@@ -43,17 +43,17 @@ VN_EXPORT_BARRIER("CheckPrintEx", 0)
 
 VN_API int VN_STDCALL CashInOut(int kopecks) try {
   VN_EXPORT_LOCK("CashInOut", 0);
-  ExportGuard guard("CashInOut");
+  ExportGuard guard("CashInOut", ExportGuard::kFiscal);
   if (guard.refused()) return 0;
   const int code = vn::CashInOutBody(Driver(), kopecks);
-  vn::SetError(Driver(), code, {});
+  vn::StoreFinalError(Driver(), code);
   return Result(code);
 }
 VN_EXPORT_BARRIER("CashInOut", 0)
 
 VN_API int VN_STDCALL PrintZReport(const char* password) try {
   VN_EXPORT_LOCK("PrintZReport", 0);
-  ExportGuard guard("PrintZReport");
+  ExportGuard guard("PrintZReport", ExportGuard::kFiscal);
   if (guard.refused()) return 0;
   return Result(vn::PrintZReportBody(Driver(), Text(password)));
 }
@@ -61,7 +61,7 @@ VN_EXPORT_BARRIER("PrintZReport", 0)
 
 VN_API int VN_STDCALL PrintXReport(const char* password, int kind) try {
   VN_EXPORT_LOCK("PrintXReport", 0);
-  ExportGuard guard("PrintXReport");
+  ExportGuard guard("PrintXReport", ExportGuard::kFiscal);
   if (guard.refused()) return 0;
   return Result(vn::PrintXReportBody(Driver(), Text(password), kind));
 }

@@ -7,6 +7,7 @@
 #include "driver/core/driver.h"
 #include "driver/interface/decorated.h"
 #include "driver/interface/guard.h"
+#include "driver/operations/document_record.h"
 
 using vn::Driver;
 
@@ -75,6 +76,7 @@ VN_API int VN_STDCALL GetCheckCount(int* count) try {
   vn::ShiftState shift;
   if (!vn::ReadShiftState(Driver().link, &shift)) return 0;
   *count = static_cast<int>(shift.CheckCount);
+  vn::DocumentRecord::Of(Driver()).Looked(Driver(), vn::DocumentRecord::Look::kCheckCount);
   return 1;
 }
 VN_EXPORT_BARRIER("GetCheckCount", 0)
@@ -87,6 +89,7 @@ VN_API int VN_STDCALL VN_DECORATED(GetCashSum)(int /*unused*/, double* sum) try 
   if (guard.refused()) return 0;
   vn::ShiftState shift;
   if (!vn::ReadShiftState(Driver().link, &shift)) return 0;
+  vn::DocumentRecord::Of(Driver()).Looked(Driver(), vn::DocumentRecord::Look::kCashSum);
   *sum = shift.CashSum * kRoublesPerKopeck;  // signed: a drawer below zero reads as such
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "driver/core/errors.h"
 #include "driver/core/sales_buffer.h"
 #include "driver/interface/guard.h"
+#include "driver/operations/document_record.h"
 
 using vn::Driver;
 
@@ -43,6 +44,8 @@ VN_EXPORT_BARRIER("cbDeleteSale", 0)
 VN_API int VN_STDCALL cbClearSales(void) try {
   VN_EXPORT_LOCK("cbClearSales", 0);
   if (vn::SalesChangeRefused("cbClearSales")) return 0;
+  // A count read and the buffer cleared: the host has looked, the next identical sale is new.
+  vn::DocumentRecord::Of(Driver()).Looked(Driver(), vn::DocumentRecord::Look::kClearSales);
   return vn::ClearSales(Driver());
 }
 VN_EXPORT_BARRIER("cbClearSales", 0)

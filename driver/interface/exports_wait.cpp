@@ -13,7 +13,7 @@ extern "C" {
 
 VN_API int VN_STDCALL VN_DECORATED(StartWait)(void) try {
   VN_EXPORT_LOCK("StartWait", 0);
-  vn::ExportGuard guard("StartWait");
+  vn::ExportGuard guard("StartWait", vn::ExportGuard::kFiscal);
   if (guard.refused()) return 0;
   return vn::StartWait(Driver()) == 0 ? 1 : 0;
 }
@@ -30,7 +30,7 @@ VN_EXPORT_BARRIER("StopWait", 0)
 // the guard while it waits: StopWait from a host window handler must still reach the register.
 VN_API int VN_STDCALL VN_DECORATED(CheckPrint02MK)(void) try {
   VN_EXPORT_LOCK("CheckPrint02MK", 0);
-  if (vn::ExportGuard("CheckPrint02MK").refused()) return 0;
+  if (vn::ExportGuard("CheckPrint02MK", vn::ExportGuard::kFiscal).refused()) return 0;
   return vn::CheckPrint02MK(Driver());
 }
 VN_EXPORT_BARRIER("CheckPrint02MK", 0)

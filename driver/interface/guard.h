@@ -26,16 +26,20 @@ class ExportGuard {
     kRegister,  // talks to the connected register: a gone port is reopened (same register only), an unknown document
                 // settled
     kOwnPort,   // opens or closes the port itself (connect, disconnect, probe)
+    kFiscal,    // as kRegister, and refused while a document's outcome cannot be settled
   };
 
-  explicit ExportGuard(std::string_view export_name, Entry entry = kRegister) : refused_(OperationRunning()) {
+  explicit ExportGuard(std::string_view export_name, Entry entry = kRegister) {
+    const char here = 0;
+    ClearAbandonedOperation(Driver(), &here, export_name);
+    refused_ = OperationRunning();
     if (refused_) {
       LogRefusedCall(Driver(), export_name, RefusedInsideEvent());
       return;
     }
-    ++OperationDepth();
+    EnterOperation(&here);
     entered_ = true;
-    if (entry == kRegister && EnterRegisterExport(Driver()) != 0) refused_ = true;
+    if (entry != kOwnPort && EnterRegisterExport(Driver(), entry == kFiscal) != 0) refused_ = true;
   }
   ~ExportGuard() {
     if (entered_) --OperationDepth();
@@ -46,7 +50,7 @@ class ExportGuard {
   bool refused() const { return refused_; }
 
  private:
-  bool refused_;
+  bool refused_ = false;
   bool entered_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "driver/core/events.h"
 #include "driver/core/log.h"
 #include "driver/operations/check_print.h"
+#include "driver/operations/document_record.h"
 #include "driver/operations/settlement.h"
 #include "cp1251.h"
 
@@ -40,12 +41,10 @@ int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& 
                     "Депозит: Error состояния ККМ (перед выводом чека "_cp.str() + std::to_string(state) + ")");
 
   if (const int code = DocumentPrinting(driver, DocumentKind::kCash, before, "Депозит: "_cp)) return code;
+  DocumentRecord& record = DocumentRecord::Of(driver);
+  record.Commit(driver, CashAttempt(kopecks), before, "Депозит: "_cp);
   const int sent = SendSum(link, kopecks);
   const std::string sum_text = "Депозит: Error добавление суммы "_cp.str() + std::to_string(kopecks);
-  if (!sent && link.LinkErrorCode != link_code::kNoReply) {  // the register answered: not taken
-    WriteLog(driver, sum_text);
-    return ReportLinkFailure(driver, sum_text);
-  }
   const int sum_link_code = link.LinkErrorCode;
   const std::string sum_link_text = link.LinkErrorText;
   RaisePrepareEvent(driver, 99);
@@ -53,23 +52,21 @@ int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& 
   // As at the end of a check transfer, one answer decides; a deposit leaves the register ready.
   const int answered = FirstAnswer(link, check_print::kReadinessBudgetMs, &state);
   if (sent && answered && state == state::kReady) {
-    RecordDocument(driver, LastDocument::kPrinted, before);
+    record.Accepted(driver);
     RaisePrepareEvent(driver, 100);
     return SetError(driver, 0, {});
   }
 
-  // The answer to add_sum was lost, or the register did not come back ready: the drawer tells.
-  RegisterCounters after;
-  if (!link.Port->Gone() && ReadCounters(link, &after)) {
-    DocumentCounted(driver, DocumentKind::kCash, after);
-    if (DepositPrinted(before, after, kopecks)) {
-      WriteLog(driver, "Депозит: сумма в кассе изменилась на "_cp.str() + std::to_string(kopecks) +
-                           " коп., документ напечатан"_cp.str());
-      RecordDocument(driver, LastDocument::kPrinted, after);
-      RaisePrepareEvent(driver, 100);
-      return SetError(driver, 0, {});
-    }
-    RecordDocument(driver, LastDocument::kNotPrinted, after);
+  // Whatever the register answered to add_sum, or did not, the drawer tells.
+  const Outcome outcome = record.Settle(driver, sent != 0, answered != 0 && !link.Port->Gone(), "Депозит: "_cp);
+  if (outcome != Outcome::kUnknown) DocumentCounted(driver, DocumentKind::kCash, record.Counted());
+  if (outcome == Outcome::kPrinted) {
+    WriteLog(driver, "Депозит: сумма в кассе изменилась на "_cp.str() + std::to_string(kopecks) +
+                         " коп., документ напечатан"_cp.str());
+    RaisePrepareEvent(driver, 100);
+    return SetError(driver, 0, {});
+  }
+  if (outcome == Outcome::kNotPrinted) {
     if (!sent) {
       WriteLog(driver, sum_text);
       SetLinkError(link, sum_link_code, sum_link_text);
@@ -79,9 +76,9 @@ int CashInOutSteps(TNordaVell& driver, int32_t kopecks, const RegisterCounters& 
                     "Депозит: Error при ожидании завершения подготовки чека ("_cp.str() + std::to_string(answered) +
                         "," + std::to_string(state) + "," + LinkErrorName(link) + ")");
   }
-  RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kDeposit, before, kopecks, {}});
-  MarkLineLost(link);
-  return SetError(driver, kInterfaceError, MayHavePrinted("Депозит: Error нет связи с ККМ после команды; документ"_cp));
+  if (!answered) MarkLineLost(link);
+  return ShowError(driver, kInterfaceError,
+                   record.UnknownDetail("Депозит: Error нет связи с ККМ после команды; документ"_cp));
 }
 
 }  // namespace
@@ -93,19 +90,29 @@ int CashInOutBody(TNordaVell& driver, int32_t kopecks) {
   RaiseQueryEvent(driver);
   RaisePrepareEvent(driver, 0);
 
+  // The same deposit after an outcome that was unknown: one document.
+  DocumentRecord& record = DocumentRecord::Of(driver);
+  const Verdict verdict = record.Decide(driver, CashAttempt(kopecks));
+  if (verdict.kind == Verdict::kRefused) return verdict.code;
+  if (verdict.kind == Verdict::kDone) {
+    record.Finished(driver);
+    driver.last_document.outcome = LastDocument::kPrinted;
+    RaisePrepareEvent(driver, 100);
+    return SetError(driver, 0, {});
+  }
+
   // The drawer's cash before: a document whose answer was lost is judged by how it moved.
   RegisterCounters before;
   if (!ReadCounters(link, &before)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    RecordNotPrinted(driver, before);
     return ReportLinkFailure(driver, "Депозит: Error при чтении счетчиков ККМ"_cp);
   }
   if (const int code = DocumentStarting(driver, DocumentKind::kCash, before, "Депозит: "_cp)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    RecordNotPrinted(driver, before);
     return code;
   }
   const int code = CashInOutSteps(driver, kopecks, before);
-  if (code != 0 && driver.last_document.outcome != LastDocument::kUnknown)
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
+  if (code != 0 && driver.last_document.outcome != LastDocument::kUnknown) RecordNotPrinted(driver, before);
   return code;
 }
 

@@ -14,6 +14,7 @@
 #include "driver/core/events.h"
 #include "driver/core/log.h"
 #include "driver/core/sales_buffer.h"
+#include "driver/operations/document_record.h"
 #include "driver/operations/settlement.h"
 #include "cp1251.h"
 #include "driver/platform/platform.h"
@@ -190,10 +191,12 @@ bool CompletionWait(LinkState& link, uint8_t* state) {
   return false;
 }
 
-// The check itself (the first copy). Its outcome is decided from the register's counters, read
-// before the transfer and after the print command; the state after printing only tells how.
-int PrintFirstCopy(TNordaVell& driver, const RegisterCounters& before, const SalesBuffer& sale) {
+// The check itself (the first copy). Its outcome is decided by the document record from the
+// register's counters, read before the transfer and after the print command; the state after
+// printing only tells how.
+int PrintFirstCopy(TNordaVell& driver, CheckRun* run) {
   LinkState& link = driver.link;
+  DocumentRecord& record = DocumentRecord::Of(driver);
   const PrintCommand command = SendCheckPrintCommand(link);
   if (command != PrintCommand::kAccepted)
     WriteLog(driver,
@@ -201,19 +204,23 @@ int PrintFirstCopy(TNordaVell& driver, const RegisterCounters& before, const Sal
   const int print_link_code = link.LinkErrorCode;
   uint8_t state = 0;
   const bool settled = CompletionWait(link, &state);
+  const bool idle = settled && (state == state::kReady || state == state::kWaiting || state == state::kPrepared);
+  const Outcome outcome = record.Settle(driver, command == PrintCommand::kAccepted, idle, "Печать чека: "_cp);
+  const RegisterCounters& after = record.Counted();
+  if (outcome != Outcome::kUnknown) DocumentCounted(driver, DocumentKind::kCheck, after);
 
-  RegisterCounters after;
-  const bool counted = !link.Port->Gone() && ReadCounters(link, &after);
-  if (counted) DocumentCounted(driver, DocumentKind::kCheck, after);
-  if (!counted && command != PrintCommand::kRefused) {
-    RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kCheck, before, 0, sale});
-    MarkLineLost(link);
-    return SetError(driver, kInterfaceError,
-                    MayHavePrinted("Печать чека: Error нет связи с ККМ после печати чека; чек"_cp));
+  if (outcome == Outcome::kUnknown) {
+    run->silent = !settled;
+    if (!settled) MarkLineLost(link);
+    return ShowError(
+        driver, kInterfaceError,
+        record.UnknownDetail(record.UnknownForGood()
+                                 ? "Печать чека: Error счетчики ККМ не подтверждают этот чек; чек"_cp.view()
+                                 : "Печать чека: Error нет связи с ККМ после печати чека; чек"_cp.view()));
   }
 
-  if (counted && CheckPrinted(before, after)) {
-    RecordDocument(driver, LastDocument::kPrinted, after);
+  if (outcome == Outcome::kPrinted) {
+    run->printed = true;
     if (driver.ClearBufMode) EmptyAfterCheck(driver.sales);
     if (command != PrintCommand::kAccepted)
       WriteLog(
@@ -223,39 +230,48 @@ int PrintFirstCopy(TNordaVell& driver, const RegisterCounters& before, const Sal
     // The sale is on the tape; a hardware error the register reports now is shown, not hidden
     // behind a failure that would make the operator print the sale again.
     int hardware = 0;
-    if (!get_errors(link, &hardware) || hardware != 0)
+    if (!get_errors(link, &hardware))
+      WriteLog(driver,
+               "Печать чека: Warning не удалось получить инфо об аппаратных ошибках после печати чека "
+               "(чек напечатан) ("_cp.str() +
+                   LinkErrorSummary(link) + ")");
+    else if (hardware != 0)
       ReportLinkFailure(driver, "Печать чека: Warning аппаратная ошибка после печати чека (чек напечатан)"_cp);
     RaiseCloseCheckEvent(driver);
     WriteLog(driver, "Завершение печати чека"_cp);
     return 0;
   }
 
-  RecordDocument(driver, LastDocument::kNotPrinted, counted ? after : before);
   int hardware = 0;
   if (!link.Port->Gone() && get_errors(link, &hardware) && hardware != 0)
     return ReportLinkFailure(driver, "Печать чека: Error аппаратная ошибка, чек не напечатан"_cp);
   if (!settled)
     return SetError(driver, kInterfaceError,
                     "Печать чека: Error нет связи с ККМ после печати чека; чек не напечатан"_cp);
-  if (state != state::kReady && state != state::kWaiting)
+  if (state != state::kReady && state != state::kWaiting && state != state::kPrepared)
     return SetError(driver, kStateError,
-                    "Печать чека: Error ошибка режима ККМ после печати чека "_cp.str() + Num(state) + "\n");
+                    "Печать чека: Error ошибка режима ККМ после печати чека "_cp.str() + Num(state));
   return SetError(
       driver, kStateError,
       "Печать чека: Error чек не напечатан: ККМ не приняла команду печати ("_cp.str() + Num(print_link_code) + ")");
 }
 
-// One duplicate: it counts only when the register accepted its print command; a duplicate
-// leaves no counter behind, so it is never sent twice.
-int PrintDuplicate(TNordaVell& driver) {
+// One duplicate: a duplicate leaves no counter behind, so it is never sent twice; a lost
+// answer to its print command counts as printed (the register took it or never heard it, and
+// only the tape can tell).
+int PrintDuplicate(TNordaVell& driver, bool* refused) {
   LinkState& link = driver.link;
-  if (!print_check(link, 1)) return ReportLinkFailure(driver, "Печать чека: Error дубликат не напечатан"_cp);
+  *refused = false;
+  if (!print_check(link, 1) && link.LinkErrorCode != link_code::kNoReply) {
+    *refused = true;
+    return ReportLinkFailure(driver, "Печать чека: Error дубликат не напечатан"_cp);
+  }
   uint8_t state = 0;
   if (!CompletionWait(link, &state))
     return SetError(driver, kInterfaceError, "Печать чека: Error нет связи с ККМ после печати чека"_cp);
   if (state != state::kReady && state != state::kWaiting)
     return SetError(driver, kStateError,
-                    "Печать чека: Error ошибка режима ККМ после печати чека "_cp.str() + Num(state) + "\n");
+                    "Печать чека: Error ошибка режима ККМ после печати чека "_cp.str() + Num(state));
   int hardware = 0;
   if (!get_errors(link, &hardware))
     return ReportLinkFailure(driver, "Печать чека: Error ошибка при получении инфо об аппаратных ошибках"_cp);
@@ -263,6 +279,68 @@ int PrintDuplicate(TNordaVell& driver) {
   RaiseCloseCheckEvent(driver);
   WriteLog(driver, "Завершение печати чека"_cp);
   return 0;
+}
+
+// The duplicates of a check that printed: one the register refused is tried once more after
+// reset_check, and only while the counters show that check is still the register's last; one
+// whose print command it took (or whose answer was lost) counts as printed, whatever follows.
+// The check is on the tape whatever happens here; duplicates missing are told with the code of
+// the failure.
+int PrintDuplicates(TNordaVell& driver, int asked, const RegisterCounters& check, bool retried) {
+  LinkState& link = driver.link;
+  DocumentRecord& record = DocumentRecord::Of(driver);
+  int printed = 0;
+  int failure = 0;
+  for (int k = 1; k <= asked; ++k) {
+    WriteLog(driver, "Печать дубликата чека\n"_cp);
+    bool refused = false;
+    int code = PrintDuplicate(driver, &refused);
+    if (code != 0 && refused) {
+      reset_check(link);
+      RegisterCounters now;
+      if (ReadCounters(link, &now) && now.shift_number == check.shift_number && now.check_count == check.check_count) {
+        WriteLog(driver, "Печать дубликата чека: повторная попытка\n"_cp);
+        code = PrintDuplicate(driver, &refused);
+      }
+    }
+    if (code != 0 && refused) {
+      failure = code;
+      break;
+    }
+    ++printed;
+    if (retried) record.DuplicatePrinted(driver);
+    if (code != 0) {  // printed, and the register then failed: told, the rest not tried
+      failure = code;
+      break;
+    }
+  }
+  if (failure == 0) return 0;
+  if (printed == asked) return failure;  // every copy printed; the error was raised as an event
+  const std::string detail =
+      "Печать чека: чек напечатан, дубликатов "_cp.str() + Num(printed) + " из "_cp.str() + Num(asked);
+  WriteLog(driver, detail);
+  return ShowError(driver, failure, detail);
+}
+
+// The retry of a check already printed: nothing is sent but the duplicates still owed.
+int FinishRetry(TNordaVell& driver, const Verdict& verdict, CheckRun* run) {
+  LinkState& link = driver.link;
+  DocumentRecord& record = DocumentRecord::Of(driver);
+  run->printed = true;
+  if (driver.ClearBufMode) EmptyAfterCheck(driver.sales);
+  RaiseCloseCheckEvent(driver);  // the check, now known printed
+  int code = 0;
+  if (verdict.duplicates_owed > 0) {
+    if (!reset_state(link) || !start_request(link)) {
+      code = ShowError(driver, DriverCodeForLink(link.LinkErrorCode),
+                       "Печать чека: чек напечатан, дубликатов 0 из "_cp.str() + Num(verdict.duplicates_owed));
+    } else {
+      code = PrintDuplicates(driver, verdict.duplicates_owed, verdict.counters, true);
+    }
+  }
+  record.Finished(driver);
+  if (code == 0) SetError(driver, 0, {});
+  return code;
 }
 
 }  // namespace
@@ -290,16 +368,23 @@ std::string FixedDecimal(int64_t value, int digits) {
   return (value < 0 ? "-" : "") + std::to_string(magnitude / static_cast<uint64_t>(scale)) + "." + fraction;
 }
 
-int PrintCheck(TNordaVell& driver, int copies) {
-  // The same sale asked again after an outcome that was unknown and has since proved printed:
-  // one sale, one document.
-  const SettledCheck settled = std::exchange(driver.settled_check, {});
-  if (settled.valid && settled.printed && SameSale(settled.sale, driver.sales)) {
-    WriteLog(driver, "Печать чека: этот чек уже напечатан при прошлой попытке, повторно не печатается"_cp);
-    if (driver.ClearBufMode) EmptyAfterCheck(driver.sales);
-    RaiseCloseCheckEvent(driver);
-    return SetError(driver, 0, {});
+int DecideCheck(TNordaVell& driver, int copies, Verdict* verdict) {
+  *verdict = DocumentRecord::Of(driver).Decide(driver, CheckAttempt(driver.sales, copies));
+  return verdict->kind == Verdict::kRefused ? verdict->code : 0;
+}
+
+int PrintCheck(TNordaVell& driver, int copies, CheckRun* run, const Verdict* decided) {
+  CheckRun ignored;
+  if (!run) run = &ignored;
+  // The retry rule first, before anything is sent (a check the confirmation wait prints was
+  // decided when the wait started).
+  Verdict verdict;
+  if (decided) {
+    verdict = *decided;
+  } else if (copies >= 0) {
+    if (const int code = DecideCheck(driver, copies, &verdict)) return code;
   }
+  if (verdict.kind == Verdict::kDone) return FinishRetry(driver, verdict, run);
 
   SalesBuffer sale = driver.sales;
   for (uint32_t i = 0; i < sale.SalesCount(); ++i)  // names are cut in the buffer too, as they are sent
@@ -317,50 +402,58 @@ int PrintCheck(TNordaVell& driver, int copies) {
   RaiseQueryEvent(driver);
   RaisePrepareEvent(driver, 0);
   if (const int code = MeasureCheck(driver, sale)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, {});
+    RecordNotPrinted(driver, {});
     return code;
   }
 
   RegisterCounters before;
   if (!ReadCounters(driver.link, &before)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);  // nothing was sent that prints
+    RecordNotPrinted(driver, before);  // nothing was sent that prints
     return ReportLinkFailure(driver, "Печать чека: Error при чтении счетчиков ККМ перед печатью"_cp);
   }
   if (copies >= 0) {
     if (const int code = DocumentStarting(driver, DocumentKind::kCheck, before, "Печать чека: "_cp)) {
-      RecordDocument(driver, LastDocument::kNotPrinted, before);
+      RecordNotPrinted(driver, before);
       return code;
     }
   }
   if (const int code = TransferPhase(driver, sale)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    RecordNotPrinted(driver, before);
     return code;
   }
   if (copies < 0) {  // transfer only: the check stays prepared, nothing prints, the buffer keeps the sale
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    RecordNotPrinted(driver, before);
     return SetError(driver, 0, {});
   }
   if (const int code = DocumentPrinting(driver, DocumentKind::kCheck, before, "Печать чека: "_cp)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    RecordNotPrinted(driver, before);
     return code;
   }
-  if (const int code = PrintFirstCopy(driver, before, sale)) return code;
-  for (int64_t k = 1; k <= copies; ++k) {
-    WriteLog(driver, "Печать дубликата чека\n"_cp);
-    if (const int code = PrintDuplicate(driver)) return code;
-  }
-  return SetError(driver, 0, {});
+  DocumentRecord::Of(driver).Commit(driver, CheckAttempt(sale, copies), before, "Печать чека: "_cp);
+  if (const int code = PrintFirstCopy(driver, run)) return code;
+  const RegisterCounters check = DocumentRecord::Of(driver).Counted();
+  if (const int code = PrintDuplicates(driver, copies, check, false)) return code;
+  return driver.ErrorCode == 0 ? 0 : SetError(driver, 0, {});
 }
 
-void AfterPrint(TNordaVell& driver, int code) {
+void AfterPrint(TNordaVell& driver, int code, bool silent) {
   LinkState& link = driver.link;
+  // A register that went silent after the print command is asked once, a gone one not at all:
+  // the check ends within its completion wait and one reply budget.
+  if (link.Port->Gone()) {
+    ReportLinkFailure(driver, {});
+    return;
+  }
+  const int attempts = silent ? 1 : link::kDefaultAttempts;
   // (A check the host stopped before its print command is prepared in the register: discarded too.)
   if (code == 0 || code == kInterfaceError || code == kStateError || code == code::kOperatorCancelled) {
-    if (!reset_check(link))
+    if (!reset_check(link, attempts))
       WriteLog(driver,
                "Печать чека: Warning нет связи с ККМ после печати чека "_cp.str() + LinkErrorSummary(link) + ")\n");
+    else if (silent)
+      silent = false;  // it answers again
   }
-  if (!reset_state(link))
+  if (!reset_state(link, silent ? 1 : link::kDefaultAttempts))
     WriteLog(driver, "Печать чека: Warning снятие режима  "_cp.str() + LinkErrorSummary(link) + ")\n");
   ReportLinkFailure(driver, {});
 }
@@ -368,7 +461,7 @@ void AfterPrint(TNordaVell& driver, int code) {
 int CheckPrintExport(TNordaVell& driver, int copies) {
   DeviceIdentity identity;
   if (!ReadDeviceIdentity(&identity, driver.link)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, {});
+    RecordNotPrinted(driver, {});
     ReportLinkFailure(driver, {});
     return 0;
   }
@@ -382,16 +475,20 @@ int CheckPrintExport(TNordaVell& driver, int copies) {
     SetError(driver, kUnsupported, {});
     return 0;
   }
-  const int code = PrintCheck(driver, copies);
-  // An unknown outcome keeps its detail text: the host must check the tape before printing again.
-  const bool unknown = code != 0 && driver.last_document.outcome == LastDocument::kUnknown &&
-                       driver.pending.kind == PendingDocument::Kind::kCheck;
-  const std::string detail = unknown ? driver.ErrorText : std::string();
+  CheckRun run;
+  const int code = PrintCheck(driver, copies, &run);
+  FinishCheckExport(driver, code, run);
+  return code == 0 || run.printed ? 1 : 0;
+}
+
+void FinishCheckExport(TNordaVell& driver, int code, const CheckRun& run) {
+  // A detail the host must read (unknown outcome, refused retry, duplicates missing) stays.
+  const std::string shown = driver.ShownDetail;
   const int link_code = driver.ErrorLinkCode;  // AfterPrint's own commands leave another link state
-  AfterPrint(driver, code);
-  SetError(driver, code, detail);
+  AfterPrint(driver, code, run.silent);
+  driver.ShownDetail = shown;
+  StoreFinalError(driver, code);
   if (code != 0) driver.ErrorLinkCode = link_code;
-  return code == 0 ? 1 : 0;
 }
 
 }  // namespace vn

@@ -9,12 +9,28 @@ namespace vn {
 
 class TNordaVell;
 struct LinkState;
+struct Verdict;
 
-// Transfers the check and prints it `copies` + 1 times (negative: transfer only).
+// How a check run ended besides its code: `printed` the check is on the tape (a code other
+// than 0 then tells of a hardware error or duplicates missing); `silent` the register stopped
+// answering after the print command.
+struct CheckRun {
+  bool printed = false;
+  bool silent = false;
+};
+
+// The retry rule for the sales buffer (the confirmation wait decides when it starts): the
+// driver code of a refusal, 0 otherwise.
+int DecideCheck(TNordaVell& driver, int copies, Verdict* verdict);
+// Transfers the check and prints it `copies` + 1 times (negative: transfer only), unless the
+// retry rule (`decided`, or asked here) says the check printed at an earlier attempt.
 // Returns the driver code of the run, also left in the error state.
-int PrintCheck(TNordaVell& driver, int copies);
-// Resets the check (after codes 0, 2, 94) and takes the register out of online mode.
-void AfterPrint(TNordaVell& driver, int code);
+int PrintCheck(TNordaVell& driver, int copies, CheckRun* run = nullptr, const Verdict* decided = nullptr);
+// Resets the check (after codes 0, 2, 94) and takes the register out of online mode; a
+// register that went silent (`silent`) is asked once, a gone one not at all.
+void AfterPrint(TNordaVell& driver, int code, bool silent = false);
+// AfterPrint and the final error state of a check export.
+void FinishCheckExport(TNordaVell& driver, int code, const CheckRun& run);
 // CheckPrint and CheckPrintEx: the register's identity and model, PrintCheck, AfterPrint and the
 // final error state. 1 when the check printed.
 int CheckPrintExport(TNordaVell& driver, int copies);

@@ -6,6 +6,7 @@
 #include "driver/core/log.h"
 #include "driver/core/reentry.h"
 #include "driver/operations/check_print.h"
+#include "driver/operations/document_record.h"
 #include "cp1251.h"
 
 namespace vn {
@@ -101,17 +102,29 @@ int32_t TKkmTimer::OnTick() {
   Confirmed = true;
   set_online_mode(driver.link, 0);
   HideDialog(driver);
-  const int code = PrintCheck(driver, 0);
-  const int link_code = driver.ErrorLinkCode;  // AfterPrint's own commands leave another link state
-  AfterPrint(driver, code);
-  SetError(driver, code, {});
-  if (code != 0) driver.ErrorLinkCode = link_code;
+  // The retry rule was asked when the wait started: this is a new check.
+  const Verdict decided;
+  CheckRun run;
+  const int code = PrintCheck(driver, 0, &run, &decided);
+  FinishCheckExport(driver, code, run);
   return 0;
 }
 
 int StartWait(TNordaVell& driver) {
   WriteLog(driver, "Печать чека: начало"_cp);
   SetError(driver, 0, {});
+  // The retry rule is decided at the call, before the operator is asked anything.
+  Verdict verdict;
+  if (const int code = DecideCheck(driver, 0, &verdict)) return code;
+  if (verdict.kind == Verdict::kDone) {
+    TKkmTimer& timer = TimerOf(driver);
+    timer.Stopped = true;
+    timer.Confirmed = true;
+    CheckRun run;
+    const int code = PrintCheck(driver, 0, &run, &verdict);
+    FinishCheckExport(driver, code, run);
+    return run.printed ? 0 : code;
+  }
   if (!reset_state(driver.link)) return ReportLinkFailure(driver, "StartWait: Error при сбросе состояни ККМ"_cp);
   if (!set_online_mode(driver.link, 1))
     return ReportLinkFailure(driver, "StartWait: Error при установке режима online"_cp);

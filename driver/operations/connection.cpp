@@ -8,6 +8,7 @@
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/log.h"
+#include "driver/operations/document_record.h"
 #include "cp1251.h"
 
 namespace vn {
@@ -87,13 +88,23 @@ int ConnectPath(TNordaVell& driver, const std::string& path) {
   link.BaudRate = kLineSpeed;
   link.Address = 0;
   const bool opened = OpenPortPath(link.Port.get(), path, kLineSpeed) != 0;
-  return ConnectOpened(driver, opened, path);
+  const int code = ConnectOpened(driver, opened, path);
+  // A record left by an earlier attempt on this register (this process or one that ended) is
+  // read and settled now, while nothing else is asked.
+  if (code == 0) {
+    DocumentRecord::Of(driver).AtEntry(driver, false);
+    SetError(driver, 0, {});
+  }
+  return code;
 }
 
 int Disconnect(TNordaVell& driver) {
   // An armed wait would poll a closed port on every tick of the host's loop.
   if (driver.timer) driver.timer->Stop();
   LinkState& link = driver.link;
+  // A document whose outcome is not known is asked about once more; still unknown when the port
+  // closes, the register is let go: another program may use it meanwhile.
+  DocumentRecord::Of(driver).LetGo(driver);
   if (!Exchange(link, cmd::kResetState, nullptr, 0, link::kDefaultAttempts, nullptr, 0, link::kDefaultWaitMs))
     WriteLog(driver, "Disconnect: Error при отмене online состояни ККМ ("_cp.str() + LinkErrorSummary(link) + ")\n");
   link.Port->Close();

@@ -7,7 +7,10 @@
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
 #include "driver/core/log.h"
+#include "driver/operations/document_record.h"
 #include "driver/operations/settlement.h"
+#include "driver/core/codes.h"
+#include "driver/link/link_codes.h"
 #include "cp1251.h"
 #include "driver/platform/platform.h"
 
@@ -45,18 +48,25 @@ constexpr ReportTexts kX = {
 
 std::string LinkPart(const LinkState& link) { return LinkErrorSummary(link) + ")\n"; }
 
+// An answer to a report command that does not say what the register did: lost, unreadable,
+// or a status outside the command's table.
+bool Doubtful(int link_code) {
+  return link_code == link_code::kNoReply || link_code == link_code::kBadReply || link_code == link_code::kUnknown;
+}
+
 // Everything after the report command: its outcome is taken before the polling changes the
 // link state, and the register is always given 30 s to come back, whatever the command did.
-// A report whose answer was lost is judged by the counters where they tell (a Z report closes
-// the shift); an X report leaves no trace, so it is reported as possibly printed.
-int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, const RegisterCounters* before) {
+// A Z report is judged by the counters (it closes the shift) whatever the answer was; an X
+// report leaves no trace, so a doubtful answer leaves it possibly printed. A report that printed
+// and a hardware error read after it is 1 with the error raised as an event.
+int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, DocumentKind kind) {
   LinkState& link = driver.link;
+  DocumentRecord& record = DocumentRecord::Of(driver);
   const int report_link_code = link.LinkErrorCode;
   const std::string report_link_text = link.LinkErrorText;
-  int code = DriverCodeForLink(link.LinkErrorCode);
-  std::string summary = std::string(t.prefix) + LinkErrorName(link);
+  const int code = DriverCodeForLink(link.LinkErrorCode);
+  const std::string summary = std::string(t.prefix) + LinkErrorName(link);
   if (!report_ok) WriteLog(driver, std::string(t.failed) + LinkPart(link));
-  const bool lost = !report_ok && report_link_code == link_code::kNoReply;
 
   platform::Clock& clock = *platform::Current().clock;
   const uint64_t start = clock.TickMs();
@@ -65,39 +75,56 @@ int Settle(TNordaVell& driver, int report_ok, const ReportTexts& t, const Regist
     answered = reset_state(link) != 0;
   if (!answered) WriteLog(driver, std::string(t.still_online) + LinkPart(link));
 
-  if (lost) {
-    RegisterCounters after;
-    if (before && !link.Port->Gone() && ReadCounters(link, &after)) {
-      DocumentCounted(driver, DocumentKind::kZReport, after);
-      if (!ZReportPrinted(*before, after)) {
-        RecordDocument(driver, LastDocument::kNotPrinted, after);
-        SetLinkError(link, report_link_code, report_link_text);
-        return SetError(driver, code, summary);
-      }
+  Outcome outcome = Outcome::kNotPrinted;
+  if (kind == DocumentKind::kZReport) {
+    outcome = record.Settle(driver, report_ok != 0, answered, t.prefix);
+    if (outcome != Outcome::kUnknown) DocumentCounted(driver, DocumentKind::kZReport, record.Counted());
+    if (outcome == Outcome::kPrinted && !report_ok)
       WriteLog(driver, std::string(t.prefix) +
-                           "ответ потерян, счетчики ККМ показывают смену закрытой (смена "_cp.str() +
-                           std::to_string(after.shift_number) + ")");
-      RecordDocument(driver, LastDocument::kPrinted, after);
-      code = 0;
-      summary = std::string(t.prefix) + LinkErrorText(0);
-    } else {
-      if (before)
-        RecordUnknown(driver, PendingDocument{PendingDocument::Kind::kZReport, *before, 0, {}});
-      else
-        RecordDocument(driver, LastDocument::kUnknown, RegisterCounters{});  // an X report leaves no counter
-      return SetError(driver, DriverCodeForLink(link_code::kNoReply),
-                      MayHavePrinted(std::string(t.prefix) + std::string(t.document), before != nullptr));
-    }
-  } else if (code != 0) {
-    if (before) RecordDocument(driver, LastDocument::kNotPrinted, *before);
-    return SetError(driver, code, summary);
+                           "ответ не ясен, счетчики ККМ показывают смену закрытой (смена "_cp.str() +
+                           std::to_string(record.Counted().shift_number) + ")");
+  } else if (report_ok) {
+    record.Accepted(driver);
+    outcome = Outcome::kPrinted;
+  } else if (Doubtful(report_link_code)) {
+    outcome = record.Settle(driver, false, answered, t.prefix);  // no counter: unknown
   } else {
-    if (before) RecordDocument(driver, LastDocument::kPrinted, *before);
+    record.Settle(driver, false, answered, t.prefix);
+    driver.last_document.outcome = LastDocument::kNotPrinted;
   }
+
   int hardware = 0;
-  if (!get_errors(link, &hardware)) return ReportLinkFailure(driver, t.no_errors_query);
-  if (hardware != 0) return ReportLinkFailure(driver, t.hardware);
-  return SetError(driver, 0, summary);
+  const bool asked = answered && get_errors(link, &hardware);
+  if (outcome == Outcome::kUnknown && kind == DocumentKind::kXReport && asked && hardware != 0) {
+    // The register says why it could not print the report (paper out): not printed.
+    driver.last_document.outcome = LastDocument::kNotPrinted;
+    return ReportLinkFailure(driver, t.hardware);
+  }
+  if (outcome == Outcome::kUnknown) {
+    if (asked && hardware != 0) {
+      SetLinkError(link, hardware, {});
+      return ShowError(driver, DriverCodeForLink(hardware),
+                       record.UnknownDetail(std::string(t.prefix) + std::string(t.document)));
+    }
+    SetLinkError(link, link_code::kNoReply, report_link_text);
+    return ShowError(driver, DriverCodeForLink(link_code::kNoReply),
+                     record.UnknownDetail(std::string(t.prefix) + std::string(t.document)));
+  }
+  if (outcome == Outcome::kNotPrinted) {
+    // A report refused while the paper is out tells why.
+    if (asked && hardware != 0) return ReportLinkFailure(driver, t.hardware);
+    SetLinkError(link, report_link_code, report_link_text);
+    return SetError(driver, code == 0 ? code::kStateError : code, summary);
+  }
+  if (!asked) {
+    WriteLog(driver, std::string(t.no_errors_query) + " (отчет напечатан)"_cp.str());
+    return SetError(driver, 0, std::string(t.prefix) + LinkErrorText(0));
+  }
+  if (hardware != 0) {
+    ReportLinkFailure(driver, t.hardware);  // the event tells the operator; the report is on the tape
+    return SetError(driver, 0, std::string(t.prefix) + LinkErrorText(0));
+  }
+  return SetError(driver, 0, std::string(t.prefix) + LinkErrorText(0));
 }
 
 }  // namespace
@@ -106,30 +133,49 @@ int PrintZReportBody(TNordaVell& driver, std::string_view password) {
   LinkState& link = driver.link;
   RegisterCounters before;
   if (!ReadCounters(link, &before)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    RecordNotPrinted(driver, before);
     return ReportLinkFailure(driver, "Вывод Z отчета: Error при чтении счетчиков ККМ"_cp);
+  }
+  // The retry of a Z report that printed: the shift is still closed with the number it left.
+  DocumentRecord& record = DocumentRecord::Of(driver);
+  const Verdict verdict = record.Decide(driver, ReportAttempt(DocumentKind::kZReport), &before);
+  if (verdict.kind == Verdict::kRefused) return verdict.code;
+  if (verdict.kind == Verdict::kDone) {
+    record.Finished(driver);
+    driver.last_document = {true, LastDocument::kPrinted, before.shift_number, before.check_count};
+    return SetError(driver, 0, "Вывод Z отчета: "_cp.str() + LinkErrorText(0));
   }
   // A Z report is one command: the host's two calls come together.
   int refused = DocumentStarting(driver, DocumentKind::kZReport, before, "Вывод Z отчета: "_cp);
   if (!refused) refused = DocumentPrinting(driver, DocumentKind::kZReport, before, "Вывод Z отчета: "_cp);
   if (const int code = refused) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    RecordNotPrinted(driver, before);
     return code;
   }
   if (!start_request(link)) {
-    RecordDocument(driver, LastDocument::kNotPrinted, before);
+    RecordNotPrinted(driver, before);
     return ReportLinkFailure(driver, "Вывод Z отчета: Error при установке режима online"_cp);
   }
+  record.Commit(driver, ReportAttempt(DocumentKind::kZReport), before, "Вывод Z отчета: "_cp);
   const int ok = close_wday(link, password);
-  return Settle(driver, ok, kZ, &before);
+  return Settle(driver, ok, kZ, DocumentKind::kZReport);
 }
 
 int PrintXReportBody(TNordaVell& driver, std::string_view password, int type) {
   LinkState& link = driver.link;
-  if (!strat_cash_mode(link, password)) return ReportLinkFailure(driver, "Вывод X отчета: strat_cash_mode"_cp);
-  if (!start_request(link)) return ReportLinkFailure(driver, "Вывод X отчета: Error при установке режима online"_cp);
+  DocumentRecord& record = DocumentRecord::Of(driver);
+  record.Decide(driver, ReportAttempt(DocumentKind::kXReport));  // an X report is never a retry
+  if (!strat_cash_mode(link, password)) {
+    RecordNotPrinted(driver, {});
+    return ReportLinkFailure(driver, "Вывод X отчета: strat_cash_mode"_cp);
+  }
+  if (!start_request(link)) {
+    RecordNotPrinted(driver, {});
+    return ReportLinkFailure(driver, "Вывод X отчета: Error при установке режима online"_cp);
+  }
+  record.Commit(driver, ReportAttempt(DocumentKind::kXReport), RegisterCounters{}, "Вывод X отчета: "_cp);
   const int ok = print_report_x(link, password, static_cast<uint8_t>(type & 0xFF));
-  return Settle(driver, ok, kX, nullptr);
+  return Settle(driver, ok, kX, DocumentKind::kXReport);
 }
 
 }  // namespace vn

@@ -14,29 +14,15 @@ namespace {
 using code::kInterfaceError;
 }  // namespace
 
-int ReadCounters(LinkState& link, RegisterCounters* counters) {
+int ReadCounters(LinkState& link, RegisterCounters* counters, int attempts) {
   ShiftState shift;
-  if (!ReadShiftState(link, &shift)) return 0;
+  if (!ReadShiftState(link, &shift, attempts)) return 0;
   counters->shift_number = shift.ShiftNumber;
   counters->shift_open = shift.ShiftOpen;
   counters->check_count = shift.CheckCount;
+  counters->turnover = shift.ShiftSum;
   counters->cash = shift.CashSum;
   return 1;
-}
-
-bool CheckPrinted(const RegisterCounters& before, const RegisterCounters& after) {
-  if (!after.shift_open) return false;  // a printed check leaves its shift open
-  if (after.shift_number == before.shift_number) return after.check_count > before.check_count;
-  return after.check_count > 0;  // a new shift: only a check gives it a count
-}
-
-bool ZReportPrinted(const RegisterCounters& before, const RegisterCounters& after) {
-  if (after.shift_number != before.shift_number) return !after.shift_open;
-  return before.shift_open && !after.shift_open;
-}
-
-bool DepositPrinted(const RegisterCounters& before, const RegisterCounters& after, int32_t kopecks) {
-  return int64_t(after.cash) - int64_t(before.cash) == int64_t(kopecks);
 }
 
 namespace {
@@ -54,6 +40,7 @@ int CallDocumentHook(TNordaVell& driver, int stage, DocumentKind kind, const Reg
   c.shiftOpen = counters.shift_open ? 1 : 0;
   c.checkCount = static_cast<int>(counters.check_count);
   c.drawerCash = counters.cash;
+  c.shiftTurnover = counters.turnover;
   try {
     return hook.call(stage, &c, hook.context);
   } catch (...) {
@@ -90,28 +77,19 @@ void MarkLineLost(LinkState& link) {
     SetLinkError(link, link_code::kNoReply, "ККМ не отвечает на запросы."_cp);
 }
 
-void RecordDocument(TNordaVell& driver, int outcome, const RegisterCounters& counters) {
-  // An earlier document that could not be settled yet stays what the host is told about.
-  if (driver.pending.kind != PendingDocument::Kind::kNone) return;
+void RecordNotPrinted(TNordaVell& driver, const RegisterCounters& counters) {
   LastDocument& last = driver.last_document;
   last.ran = true;
-  last.outcome = outcome;
+  last.outcome = LastDocument::kNotPrinted;
   last.shift_number = counters.shift_number;
   last.check_count = counters.check_count;
 }
 
-void RecordUnknown(TNordaVell& driver, PendingDocument pending) {
-  LastDocument& last = driver.last_document;
-  last.ran = true;
-  last.outcome = LastDocument::kUnknown;
-  last.shift_number = pending.before.shift_number;
-  last.check_count = pending.before.check_count;
-  driver.pending = std::move(pending);
-}
-
 std::string MayHavePrinted(std::string_view what, bool settled_later) {
   if (!settled_later)
-    return std::string(what) + " мог быть напечатан: проверьте чековую ленту ККМ перед повторной печатью"_cp.str();
+    return std::string(what) +
+           " мог быть напечатан: ККМ не может подтвердить его своими счетчиками; проверьте чековую ленту ККМ перед "
+           "повторной печатью"_cp.str();
   return std::string(what) +
          " мог быть напечатан: связь с ККМ прервалась после команды печати. Сверьте число чеков смены "
          "(GetCheckCount) и чековую ленту перед повторной печатью; следующий вызов драйвера уточнит результат"_cp.str();
@@ -131,47 +109,15 @@ int CheckSameRegister(TNordaVell& driver) {
   return SetError(driver, kInterfaceError, text);
 }
 
-void SettlePending(TNordaVell& driver) {
-  PendingDocument& pending = driver.pending;
-  if (pending.kind == PendingDocument::Kind::kNone) return;
-  RegisterCounters now;
-  if (!ReadCounters(driver.link, &now)) return;  // still cannot be told; asked again next time
-  bool printed = false;
-  switch (pending.kind) {
-    case PendingDocument::Kind::kCheck:
-      printed = CheckPrinted(pending.before, now);
-      break;
-    case PendingDocument::Kind::kDeposit:
-      printed = DepositPrinted(pending.before, now, pending.amount);
-      break;
-    case PendingDocument::Kind::kZReport:
-      printed = ZReportPrinted(pending.before, now);
-      break;
-    case PendingDocument::Kind::kNone:
-      break;
-  }
-  WriteLog(driver, (printed ? "Документ с неизвестным результатом напечатан (смена "_cp.str()
-                            : "Документ с неизвестным результатом не напечатан (смена "_cp.str()) +
-                       std::to_string(now.shift_number) + ", чеков "_cp.str() + std::to_string(now.check_count) + ")");
-  if (pending.kind == PendingDocument::Kind::kCheck) {
-    driver.settled_check.valid = true;
-    driver.settled_check.printed = printed;
-    driver.settled_check.sale = std::move(pending.sale);
-  }
-  driver.pending = {};
-  RecordDocument(driver, printed ? LastDocument::kPrinted : LastDocument::kNotPrinted, now);
-}
-
 }  // namespace
 
-int EnterRegisterExport(TNordaVell& driver) {
+int EnterRegisterExport(TNordaVell& driver, bool fiscal) {
   Serial& port = *driver.link.Port;
   if (port.Gone() && port.Reopen()) {
     WriteLog(driver, "Порт "_cp.str() + port.device_path() + " открыт заново"_cp.str());
     if (const int code = CheckSameRegister(driver)) return code;
   }
-  SettlePending(driver);
-  return 0;
+  return DocumentRecord::Of(driver).AtEntry(driver, fiscal);
 }
 
 }  // namespace vn

@@ -79,7 +79,38 @@ class Files {
   virtual bool Append(const std::string& path, const std::string& bytes) = 0;
   // The same file kept open for appending (mode "ab"); nullptr when it cannot be.
   virtual std::FILE* OpenAppend(const std::string&) { return nullptr; }
+
+  // Small files the driver keeps whole (the document record). By default the operating system's:
+  // - ReadWhole: the file's bytes; false when it is missing or not a regular file;
+  // - ReplaceDurably: the bytes written to a temporary file beside `path`, flushed to the disk,
+  //   renamed over `path`, and the rename itself made durable (POSIX: fsync of the directory;
+  //   Windows: MoveFileEx with MOVEFILE_WRITE_THROUGH after FlushFileBuffers); on failure the
+  //   old file stays as it was;
+  // - Rename: `from` becomes `to` (replacing it);
+  // - Remove: false when the file could not be removed (a missing file is removed).
+  virtual bool ReadWhole(const std::string& path, std::string* bytes);
+  virtual bool ReplaceDurably(const std::string& path, const std::string& bytes);
+  virtual bool Rename(const std::string& from, const std::string& to);
+  virtual bool Remove(const std::string& path);
+  // The user's own state directory of the driver, with its separator at the end
+  // ($XDG_STATE_HOME/vellnorda/ or ~/.local/state/vellnorda/; %LOCALAPPDATA%\VellNorda\), made
+  // when missing if `create`; empty when there is none (or it is missing and not to be made).
+  virtual std::string StateDirectory(bool create);
+  // The program running in this process (the path of its executable) and the process id.
+  virtual std::string ProgramPath();
+  virtual long long ProcessId();
 };
+
+// The operating system's implementation of the Files defaults above (posix/ or win32/).
+namespace native_files {
+bool ReadWhole(const std::string& path, std::string* bytes);
+bool ReplaceDurably(const std::string& path, const std::string& bytes);
+bool Rename(const std::string& from, const std::string& to);
+bool Remove(const std::string& path);
+std::string StateDirectory(bool create);
+std::string ProgramPath();
+long long ProcessId();
+}  // namespace native_files
 
 // Thread timers and the message pump: one-shot timers armed on the calling thread and run
 // only when that thread dispatches its messages.

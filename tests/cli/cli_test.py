@@ -304,6 +304,22 @@ try:
     expect(code == 1 and re.search(r"ошибка 20: .*\nЧто делать: .*vellnorda deposit", err),
            "a refused check: the next step", err)
 
+    # The line drops right after the print command: the outcome is unknown, exit code 3 with what
+    # to do; the next run with the same log directory settles it and says so.
+    with Emulator(EMULATOR, com=7, control=True, prefix="vellnorda-cli-emu-") as emulator:
+        record_dir = os.path.join(scratch, "record-log")
+        os.mkdir(record_dir)
+        emulator.command("set print-time 2000")  # silent while it prints: the line drops meanwhile
+        emulator.command("fault hangup command=0x23")
+        code, out, err = run(["--port", "7", "--log-dir", record_dir, "print", check_file("item 10 1 1 Хлеб\ncash 10\n")],
+                             {"VELLNORDA_PORTS": emulator.ports})
+        expect(code == 3 and "документ мог быть напечатан" in err and "Проверьте чековую ленту ККМ" in err,
+               "an unknown outcome: exit code 3 and what to do", out + err)
+        code, out, err = run(["--port", "7", "--log-dir", record_dir, "status"], {"VELLNORDA_PORTS": emulator.ports})
+        expect(code == 0 and "документ прошлого запуска с неизвестным результатом напечатан" in out,
+               "the next run settles it and says so", out + err)
+        expect(emulator.tape().count("ИТОГ =") == 1, "one check on the tape", emulator.tape())
+
     # Checks on the built-in register. Output goes to a pipe here: no carriage return anywhere.
     log_dir = os.path.join(scratch, "log")
     os.mkdir(log_dir)

@@ -28,7 +28,12 @@ TEST_F(CashTest, ADepositAndAWithdrawalShowTheirWordAndReportTheirProgress) {
   EXPECT_EQ(Utf8(model_.display()), "ВНЕСЕНИЕ        ");
   EXPECT_EQ(events_.prepare, (std::vector<int>{0, 1, 2, 3, 4, 99, 100}));
   EXPECT_EQ(events_.query, 1);
-  EXPECT_EQ(LogUtf8(), (std::vector<std::string>{"Депозит: начало"}));
+  // The counters before the document and that its command went out, so a person can settle it.
+  EXPECT_EQ(LogUtf8(),
+            (std::vector<std::string>{
+                "Депозит: начало",
+                "Депозит: счетчики перед документом: смена 1 (закрыта), чеков 0, оборот 0 коп., в кассе 0 коп.",
+                "Депозит: команда печати отправлена (запись о документе сохранена)"}));
 
   Arm({});
   EXPECT_EQ(CashInOut(-150000), 1) << ErrorText();
@@ -165,19 +170,23 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "Вывод Z отчета: Операция выполнена без ошибок",
                    "Вывод Z отчета: Warning снятие режима online 8, ККМ не отвечает)\n"},
+        // The report is on the tape: a hardware query or error after it does not make it failed.
         ReportCase{"ZHardwareQuery",
                    true,
                    "30",
                    {Lost(c::kGetErrors)},
-                   2,
-                   "Печать Z отчета: Error ошибка при получении инфо об аппартных ошибках" + kNoAnswer},
+                   0,
+                   "Вывод Z отчета: Операция выполнена без ошибок",
+                   "Печать Z отчета: Error ошибка при получении инфо об аппартных ошибках (отчет напечатан)"},
         ReportCase{"ZHardwareError",
                    true,
                    "30",
                    {Answer(c::kGetErrors, 1, 1, FaultKind::HardwareError, 9)},
-                   32,
-                   "Печать  Z отчета: Error аппаратная ошибка после печати Z отчета\n (kkm: 51, Авария контрольной "
-                   "суммы ЭКЛЗ)"},
+                   0,
+                   "Вывод Z отчета: Операция выполнена без ошибок",
+                   "Ошибка(32): Сообщение для ошибки не определено (32)(Печать  Z отчета: Error аппаратная ошибка "
+                   "после печати Z отчета\n (kkm: 51, "
+                   "Авария контрольной суммы ЭКЛЗ))"},
         ReportCase{"XPrinted", false, "30", {}, 0, "Вывод X отчета: Операция выполнена без ошибок"},
         ReportCase{"XCashierMode",
                    false,
@@ -205,19 +214,23 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "Вывод X отчета: Операция выполнена без ошибок",
                    "Вывод X отчета: Warning снятие режима online 8, ККМ не отвечает)\n"},
+        // The report is on the tape: a hardware query or error after it does not make it failed.
         ReportCase{"XHardwareQuery",
                    false,
                    "30",
                    {Lost(c::kGetErrors)},
-                   2,
-                   "Печать X отчета: Error ошибка при получении инфо об аппартных ошибках" + kNoAnswer},
+                   0,
+                   "Вывод X отчета: Операция выполнена без ошибок",
+                   "Печать X отчета: Error ошибка при получении инфо об аппартных ошибках (отчет напечатан)"},
         ReportCase{"XHardwareError",
                    false,
                    "30",
                    {Answer(c::kGetErrors, 1, 1, FaultKind::HardwareError, 9)},
-                   32,
-                   "Печать X отчета: Error аппаратная ошибка после печати X отчета\n (kkm: 51, Авария контрольной "
-                   "суммы ЭКЛЗ)"}),
+                   0,
+                   "Вывод X отчета: Операция выполнена без ошибок",
+                   "Ошибка(32): Сообщение для ошибки не определено (32)(Печать X отчета: Error аппаратная ошибка после "
+                   "печати X отчета\n (kkm: 51, "
+                   "Авария контрольной суммы ЭКЛЗ))"}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReportTest, AWrongZPasswordStillTakesTheRegisterOutOfOnlineMode) {
@@ -226,7 +239,9 @@ TEST_F(ReportTest, AWrongZPasswordStillTakesTheRegisterOutOfOnlineMode) {
   EXPECT_EQ(PrintZReport("31"), 0);
 
   EXPECT_EQ(ErrorCode(), 93);
-  EXPECT_EQ(line_.sent, (std::vector<uint8_t>{c::kGetShiftState, c::kStartRequest, c::kCloseWday, c::kResetState}));
+  // The refusal is checked against the counters, and the register's hardware error is asked.
+  EXPECT_EQ(line_.sent, (std::vector<uint8_t>{c::kGetShiftState, c::kStartRequest, c::kCloseWday, c::kResetState,
+                                              c::kGetShiftState, c::kGetErrors}));
   EXPECT_FALSE(model_.online());
   EXPECT_EQ(model_.tape().Count(emu::DocKind::ZReport), 0);
 }

@@ -28,9 +28,16 @@ TEST_F(PrintOnce, ThePrintCommandGoesOutAgainOnlyWhileTheCheckIsStillPrepared) {
        1,
        0},
       {"request lost: still prepared, sent again", {Lost(kPrintCheck, 1, 2)}, 0, 1, 3, 1, 0},
-      // A duplicate counts only when the register accepted its print command.
-      {"duplicate's reply lost: not counted", {Answer(kPrintCheck, 2, 1, emu::FaultKind::NoReply)}, 1, 0, 2, 1, 1},
-      {"duplicate's request lost: not sent again", {Lost(kPrintCheck, 2, 1)}, 1, 0, 2, 1, 0},
+      // A duplicate leaves no counter: one whose answer was lost counts as printed and is never
+      // sent twice (the check is on the tape either way).
+      {"duplicate's reply lost: counted, not sent again",
+       {Answer(kPrintCheck, 2, 1, emu::FaultKind::NoReply)},
+       1,
+       1,
+       2,
+       1,
+       1},
+      {"duplicate's request lost: not sent again", {Lost(kPrintCheck, 2, 1)}, 1, 1, 2, 1, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -187,5 +187,41 @@ TEST_F(ReentryTest, ADriverExceptionBecomesCode91AtTheExport) {
   platform::Current().files = &log_;
 }
 
+// A host that left an event by longjmp leaves an operation marked running that no frame on the
+// stack belongs to any more: the next call from no deeper than that operation's entry is not
+// refused; the depth is cleared with a log line. A call from deeper (an event) still is.
+uintptr_t g_deeper = 0;
+void NoteDeeperFrame(int n) {
+  volatile char here[512] = {};
+  if (n > 0)
+    NoteDeeperFrame(n - 1);
+  else
+    g_deeper = reinterpret_cast<uintptr_t>(&here[0]);
+  here[1] = 1;  // the frame stays until the call returns
+}
+const void* DeeperFrame(int n) {
+  NoteDeeperFrame(n);
+  return reinterpret_cast<const void*>(g_deeper);
+}
+
+TEST_F(ReentryTest, AnOperationLeftByLongjmpDoesNotRefuseEveryLaterCall) {
+  EnterOperation(DeeperFrame(8));  // as a check would, whose event then jumped out
+  Arm({});
+  int n = 0;
+  EXPECT_EQ(GetCheckCount(&n), 1) << "not refused";
+  EXPECT_FALSE(OperationRunning());
+  EXPECT_TRUE(
+      Logged("GetCheckCount: предыдущая операция не завершилась (выход из обработчика события без возврата, "
+             "например longjmp); счетчик вложенности сброшен"));
+
+  // A genuine call from an event, deeper on the stack, is refused as before.
+  const char outer = 0;
+  EnterOperation(&outer);
+  Arm({});
+  EXPECT_EQ(GetCheckCount(&n), 0);
+  EXPECT_TRUE(Logged("GetCheckCount" + kRefused));
+  --OperationDepth();
+}
+
 }  // namespace
 }  // namespace vn::test

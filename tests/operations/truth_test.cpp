@@ -257,8 +257,8 @@ TEST_F(Truth, LostAnswersToDepositsAndReports) {
   EXPECT_EQ(Last().outcome, LastDocument::kUnknown) << "the register keeps no count of X reports";
   EXPECT_TRUE(
       Logged("Ошибка(2): Ошибка интерфейса с ККМ(Вывод X отчета: нет ответа на команду печати, ККМ не хранит "
-             "счетчика X отчетов; X отчет мог быть напечатан: проверьте чековую ленту ККМ перед повторной "
-             "печатью)"));
+             "счетчика X отчетов; X отчет мог быть напечатан: ККМ не может подтвердить его своими счетчиками; "
+             "проверьте чековую ленту ККМ перед повторной печатью)"));
 
   Arm({Answer(kCloseWday, 1, 1, emu::FaultKind::NoReply), Lost(kGetShiftState, 2, 1)});
   EXPECT_EQ(PrintZReport("30"), 1) << ErrorText();
@@ -290,16 +290,45 @@ TEST_F(Truth, PaperOutKeepsTheSaleForTheRetry) {
   EXPECT_EQ(Checks(), 2);
 }
 
-TEST_F(Truth, DuplicatesCountOnlyWhenAccepted) {
-  for (const emu::FaultKind kind : {emu::FaultKind::NoReply, emu::FaultKind::Refuse}) {
+// A check that printed returns 1 whatever its duplicates do. A duplicate whose answer was lost
+// counts as printed (never sent twice); one the register refused is tried once more after
+// reset_check, and a second refusal is told in the detail the host reads.
+TEST_F(Truth, ACheckThatPrintedIsOneWhateverItsDuplicatesDo) {
+  struct Row {
+    const char* name;
+    std::vector<Rule> rules;
+    int print_commands, duplicates, close_events;
+    const char* shown;  // what GetErrorMsg gives, empty: the success text
+  };
+  const std::vector<Row> rows = {
+      {"lost answer: counted", {Answer(kPrintCheck, 2, 1, emu::FaultKind::NoReply)}, 2, 1, 2, ""},
+      {"refused once: printed at the second try", {Answer(kPrintCheck, 2, 1, emu::FaultKind::Refuse)}, 3, 1, 2, ""},
+      {"refused twice: told",
+       {Answer(kPrintCheck, 2, 2, emu::FaultKind::Refuse)},
+       3,
+       0,
+       1,
+       "На ККМ должен быть установлен режим *Есть информационная сеть*: Печать чека: чек напечатан, дубликатов 0 "
+       "из 1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
     FillSale();
     const int duplicates = model_.tape().Count(emu::DocKind::Duplicate);
-    Arm({Answer(kPrintCheck, 2, 1, kind)});
-    EXPECT_EQ(CheckPrintEx(1), 0) << int(kind);
-    EXPECT_EQ(events_.close_check, 1) << "the check only";
+    const int checks = Checks();
+    Arm(r.rules);
+    EXPECT_EQ(CheckPrintEx(1), 1) << ErrorText();
+    EXPECT_EQ(Checks() - checks, 1);
+    EXPECT_EQ(events_.close_check, r.close_events);
     EXPECT_EQ(Driver().sales.SalesCount(), 0u) << "the sale is on the tape";
-    EXPECT_EQ(Sent(kPrintCheck), 2);
-    EXPECT_LE(model_.tape().Count(emu::DocKind::Duplicate) - duplicates, 1);
+    EXPECT_EQ(Sent(kPrintCheck), r.print_commands);
+    EXPECT_EQ(model_.tape().Count(emu::DocKind::Duplicate) - duplicates, r.duplicates);
+    EXPECT_EQ(Last().outcome, LastDocument::kPrinted);
+    if (r.shown[0]) {
+      EXPECT_EQ(Utf8(GetErrorMsg()), r.shown);
+    } else {
+      EXPECT_EQ(GetErrorCode(), 0);
+    }
   }
 }
 
@@ -387,6 +416,7 @@ TEST_F(Truth, TheDocumentHookComesBeforeTheFirstByteOfEachDocument) {
       const int documents = model_.tape().Count(c.kind);
       const uint32_t shift = model_.shift().number, checks = model_.shift().checks;
       const int64_t cash = model_.cash_in_drawer();
+      const int64_t turnover = model_.shift().Sum();
       record = {&line_, {}, refuse_at};
       Arm({});
       const int result = c.run();
@@ -397,6 +427,8 @@ TEST_F(Truth, TheDocumentHookComesBeforeTheFirstByteOfEachDocument) {
       EXPECT_EQ(before.counters.shiftNumber, int(shift));
       EXPECT_EQ(before.counters.checkCount, int(checks));
       EXPECT_EQ(before.counters.drawerCash, cash);
+      EXPECT_EQ(before.counters.shiftTurnover, turnover);
+      EXPECT_EQ(before.counters.size, int(sizeof(VellNordaCounters)));
       ASSERT_GE(before.requests, 1u);
       EXPECT_EQ(line_.sent[before.requests - 1], kGetShiftState) << "the counters are the last thing asked";
       if (record.calls.size() > 1) {

@@ -132,6 +132,42 @@ TEST(SharedFiles, ANewLogFileIsGroupWritableWhateverTheUmask) {
 }
 
 // The serial driver's low-latency flag as the port finds it, while open, and after close.
+// The document record's file on the real file system: replaced whole (nothing left beside it),
+// read back, never through a symlink, removed; the user's state directory made only when asked.
+TEST(WholeFiles, ReplacedDurablyReadBackAndRemoved) {
+  char tmpl[] = "/tmp/vellnorda-whole-XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  platform::Files& files = *platform::Native().files;
+  const std::string path = (dir / "VellNorda02MK_document_123.rec").string();
+  std::string text;
+  EXPECT_FALSE(files.ReadWhole(path, &text));
+  ASSERT_TRUE(files.ReplaceDurably(path, "first\n"));
+  ASSERT_TRUE(files.ReplaceDurably(path, "second\n"));
+  EXPECT_TRUE(files.ReadWhole(path, &text));
+  EXPECT_EQ(text, "second\n");
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  fs::create_symlink(path, dir / "link.rec");
+  EXPECT_FALSE(files.ReadWhole((dir / "link.rec").string(), &text)) << "not through a symlink";
+  EXPECT_TRUE(files.Remove(path));
+  EXPECT_TRUE(files.Remove(path)) << "a missing file is removed";
+  EXPECT_FALSE(files.ReplaceDurably((dir / "missing" / "x.rec").string(), "x")) << "no such directory";
+
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string saved_value = saved ? saved : "";
+  setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+  EXPECT_EQ(files.StateDirectory(false), "") << "not made unless asked";
+  EXPECT_EQ(files.StateDirectory(true), (dir / "state" / "vellnorda").string() + "/");
+  EXPECT_EQ(fs::status(dir / "state" / "vellnorda").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(files.StateDirectory(false), (dir / "state" / "vellnorda").string() + "/");
+  if (saved)
+    setenv("XDG_STATE_HOME", saved_value.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
+  EXPECT_NE(files.ProgramPath().find("vellnorda_platform_tests"), std::string::npos) << files.ProgramPath();
+  EXPECT_EQ(files.ProcessId(), (long long)getpid());
+  fs::remove_all(dir);
+}
+
 TEST(PortLowLatency, AskedForWhileOpenAndGivenBackAsFound) {
   struct Case {
     const char* what;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ struct EventLog {
   int query = 0;
   int close_check = 0;
   std::vector<int> errors;
+  std::vector<std::string> messages;    // what the error event was given, cp1251
   std::function<void(int)> on_prepare;  // runs inside the prepare event
 };
 inline EventLog* g_events = nullptr;
@@ -44,7 +46,10 @@ inline void VN_STDCALL OnPrepare(int percent) {
 }
 inline void VN_STDCALL OnQuery() { ++g_events->query; }
 inline void VN_STDCALL OnCloseCheck() { ++g_events->close_check; }
-inline void VN_STDCALL OnError(int code, const char*) { g_events->errors.push_back(code); }
+inline void VN_STDCALL OnError(int code, const char* message) {
+  g_events->errors.push_back(code);
+  g_events->messages.push_back(message ? message : "");
+}
 
 // One scripted fault: requests number `from` to `to` (1-based, counted per command since the
 // script was armed) are lost on the line, or answered with `fault`.
@@ -71,6 +76,7 @@ class ScriptedLine : public sim::Peer {
     if (size >= 4 && data[0] == 0x02) {
       const uint8_t command = data[3];
       sent.push_back(command);
+      if (on_command) on_command(command);
       const int n = ++count_[command];
       for (const Rule& r : rules)
         if (r.command == command && n >= r.from && n <= r.to) {
@@ -92,15 +98,57 @@ class ScriptedLine : public sim::Peer {
   }
 
   std::vector<Rule> rules;
-  std::vector<uint8_t> sent;  // command byte of every request the host wrote since Arm
+  std::vector<uint8_t> sent;                        // command byte of every request the host wrote since Arm
+  std::function<void(uint8_t command)> on_command;  // called as each request arrives
 
  private:
   emu::Model& model_;
   std::array<int, 256> count_{};
 };
 
+// Whole files kept in memory (the document record), a state directory and the program's
+// identity as the test sets them; `writable` false makes every write fail.
+class MemoryFiles : public platform::Files {
+ public:
+  bool ReadWhole(const std::string& path, std::string* bytes) override {
+    auto it = files.find(path);
+    if (it == files.end()) return false;
+    *bytes = it->second;
+    return true;
+  }
+  bool ReplaceDurably(const std::string& path, const std::string& bytes) override {
+    if (!writable) return false;
+    if (path.rfind(state_dir, 0) != 0 && !protocol_dir_writable) return false;
+    files[path] = bytes;
+    ++writes;
+    return true;
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    auto it = files.find(from);
+    if (it == files.end()) return false;
+    files[to] = it->second;
+    files.erase(it);
+    return true;
+  }
+  bool Remove(const std::string& path) override {
+    files.erase(path);
+    return true;
+  }
+  std::string StateDirectory(bool) override { return state_dir; }
+  std::string ProgramPath() override { return program; }
+  long long ProcessId() override { return pid; }
+
+  std::map<std::string, std::string> files;
+  std::string state_dir = "/state/vellnorda/";
+  std::string program = "/usr/bin/pos";
+  long long pid = 100;
+  bool writable = true;               // false: no file can be written
+  bool protocol_dir_writable = true;  // false: only the state directory can
+  int writes = 0;
+};
+
 // Collects protocol log entries as their texts (time stamp taken off, line ends as "\n").
-class CapturedLog : public platform::Files {
+class CapturedLog : public MemoryFiles {
  public:
   bool Append(const std::string&, const std::string& bytes) override {
     std::string text = bytes.substr(bytes.find(' ', bytes.find(' ') + 1) + 1);
@@ -130,6 +178,8 @@ class ModelRegisterTest : public ::testing::Test {
     d.sales = {};
     d.events = {};
     d.ClearBufMode = true;
+    d.records.reset();  // each test starts as a new process would, on its own files
+    d.last_document = {};
     ASSERT_EQ(ConnectKKM(1), 1) << Utf8(d.ErrorText);
     SetChPrepareEvent(&OnPrepare);
     SetQueryEvent(&OnQuery);

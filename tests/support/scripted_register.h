@@ -65,7 +65,31 @@ class ScriptedRegisterTest : public ::testing::Test {
       text += bytes;
       return true;
     }
+    // The document record's file, in memory.
+    bool ReadWhole(const std::string& path, std::string* bytes) override {
+      auto it = files.find(path);
+      if (it == files.end()) return false;
+      *bytes = it->second;
+      return true;
+    }
+    bool ReplaceDurably(const std::string& path, const std::string& bytes) override {
+      files[path] = bytes;
+      return true;
+    }
+    bool Rename(const std::string& from, const std::string& to) override {
+      files[to] = files[from];
+      files.erase(from);
+      return true;
+    }
+    bool Remove(const std::string& path) override {
+      files.erase(path);
+      return true;
+    }
+    std::string StateDirectory(bool) override { return {}; }
+    std::string ProgramPath() override { return "/usr/bin/pos"; }
+    long long ProcessId() override { return 100; }
     std::string text;
+    std::map<std::string, std::string> files;
   };
 
   ScriptedRegisterTest() {

@@ -13,6 +13,7 @@
 #include "driver/core/errors.h"
 #include "driver/interface/guard.h"
 #include "driver/operations/confirmation_wait.h"
+#include "driver/operations/document_record.h"
 #include "driver/operations/service.h"
 #include "driver/platform/platform.h"
 
@@ -70,6 +71,54 @@ VN_API int VellNordaSetDocumentHook(VellNordaDocumentHook hook, void* context) t
 }
 VN_EXPORT_BARRIER("VellNordaSetDocumentHook", 0)
 
+VN_API int VellNordaNewDocument(const char* tag) try {
+  VN_EXPORT_LOCK("VellNordaNewDocument", 0);
+  std::string text = tag ? tag : "";
+  if (text.size() > sizeof(VellNordaRecord{}.tag) - 1) text.resize(sizeof(VellNordaRecord{}.tag) - 1);
+  vn::DocumentRecord::Of(vn::Driver()).NewDocument(std::move(text));
+  return 1;
+}
+VN_EXPORT_BARRIER("VellNordaNewDocument", 0)
+
+namespace {
+VellNordaCounters CountersOf(const vn::RecordEntry& e, const vn::RegisterCounters& c) {
+  VellNordaCounters out{};
+  out.size = static_cast<int>(sizeof out);
+  out.document = static_cast<int>(e.kind);
+  out.shiftNumber = static_cast<int>(c.shift_number);
+  out.shiftOpen = c.shift_open ? 1 : 0;
+  out.checkCount = static_cast<int>(c.check_count);
+  out.drawerCash = c.cash;
+  out.shiftTurnover = c.turnover;
+  return out;
+}
+}  // namespace
+
+VN_API int VellNordaReadRecord(VellNordaRecord* record) try {
+  VN_EXPORT_LOCK("VellNordaReadRecord", 0);
+  if (!record || record->size < static_cast<int>(sizeof(int))) return 0;
+  const vn::RecordReport report = vn::DocumentRecord::Of(vn::Driver()).Report(vn::Driver());
+  VellNordaRecord full{};
+  full.size = static_cast<int>(sizeof full);
+  const vn::RecordEntry& e = report.entry;
+  full.state = static_cast<int>(e.state);
+  full.document = static_cast<int>(e.kind);
+  full.inMemoryOnly = report.in_memory_only ? 1 : 0;
+  full.letGo = e.let_go ? 1 : 0;
+  full.factoryNumber = e.number;
+  std::memcpy(full.tag, e.tag.data(), std::min(sizeof full.tag - 1, e.tag.size()));
+  full.copiesAsked = e.copies_asked;
+  full.copiesPrinted = e.copies_printed;
+  full.amount = e.amount;
+  full.before = CountersOf(e, e.before);
+  full.after = CountersOf(e, e.after);
+  const int size = std::min<int>(record->size, static_cast<int>(sizeof full));
+  std::memcpy(reinterpret_cast<char*>(record) + sizeof(int), reinterpret_cast<const char*>(&full) + sizeof(int),
+              static_cast<std::size_t>(size) - sizeof(int));
+  return report.present ? 1 : 0;
+}
+VN_EXPORT_BARRIER("VellNordaReadRecord", 0)
+
 VN_API int VellNordaLinkError(int* code, const char** text) try {
   VN_EXPORT_LOCK("VellNordaLinkError", 0);
   const int link_code = vn::Driver().ErrorLinkCode;
@@ -94,6 +143,7 @@ VN_API int VellNordaStatus(VellNordaRegisterStatus* status) try {
   if (guard.refused()) return 0;
   vn::RegisterStatus s;
   const int code = vn::QueryRegisterStatus(vn::Driver(), &s);
+  if (code == 0) vn::DocumentRecord::Of(vn::Driver()).Looked(vn::Driver(), vn::DocumentRecord::Look::kStatus);
 
   // Filled up to the caller's size, so a program built against an older, smaller struct works.
   VellNordaRegisterStatus full{};

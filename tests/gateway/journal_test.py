@@ -223,9 +223,41 @@ class CorruptJournal(unittest.TestCase):
             code, _, body = gw.post("emu", "receipt", receipt("CORRUPT-NEW"), key="corrupt-new")
             self.assertEqual((code, body["type"]), (503, "urn:vellnorda:problem:journal-unavailable"), body)
             self.assertNotIn("CORRUPT-NEW", emu.tape())
+            self.alert_fires(journal_state(self, gw)[1])
         finally:
             gw.close()
             emu.close()
+
+
+    def alert_fires(self, scraped):
+        """The example alerting rules, fed the value scraped above for a few minutes, fire."""
+        promtool = shutil.which("promtool")
+        if not promtool:
+            print("promtool not found (Debian package prometheus): the alert is not checked here")
+            return
+        rules = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "prometheus",
+                             "vellnorda.rules.yml")
+        with tempfile.TemporaryDirectory() as d:
+            test = os.path.join(d, "journal.test.yml")
+            with open(test, "w") as f:
+                f.write(f"""rule_files: ['{rules}']
+evaluation_interval: 30s
+tests:
+  - interval: 30s
+    input_series:
+      - series: 'vellnorda_journal_ok{{job="vellnorda-gateway",instance="shop1:8417"}}'
+        values: '{int(scraped)}x10'
+    alert_rule_test:
+      - eval_time: 2m
+        alertname: VellNordaJournalFailing
+        exp_alerts:
+          - exp_labels: {{severity: critical, job: vellnorda-gateway, instance: "shop1:8417"}}
+            exp_annotations:
+              summary: "Журнал службы vellnorda-gateway на shop1:8417 не записывается: печать остановлена"
+              description: "Освободите место или проверьте диск каталога состояния; причина указана в журнале службы (event=journal-unavailable) и в /registers (journalError)."
+""")
+            r = run(promtool, "test", "rules", test)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
 
 class OneServicePerStateDirectory(unittest.TestCase):

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -174,18 +175,23 @@ int main(int argc, char** argv) {
     Log("error", "start", {{"error", "cannot listen on " + options.host + ":" + std::to_string(options.port)}});
     return 1;
   }
-  service.Start();
+  if (!service.Start()) {
+    Log("error", "start", {{"error", "cannot read the unfinished jobs of the journal: " + journal.error()}});
+    return 1;
+  }
   Log("info", "listening",
       {{"address", options.host + ":" + std::to_string(options.port)},
        {"registers", std::to_string(options.registers.size())},
        {"stateDir", options.state_dir},
        {"pruned", std::to_string(pruned)}});
 
+  std::atomic<bool> registers_done{false};  // no runner uses a built-in register any more
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     Log("info", "stopping", {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
-    service.Stop();                                   // refuses new jobs, finishes the running ones
+    service.Stop();  // refuses new jobs, cancels a confirmation wait, finishes the running ones
+    registers_done = true;
     service.WaitForStreams(std::chrono::seconds(3));  // their last events reach the clients
     server.stop();
   });
@@ -193,8 +199,8 @@ int main(int argc, char** argv) {
   // runner reconnects to it at the same device path.
   std::thread keeper([&] {
     std::vector<std::chrono::steady_clock::time_point> retry(emulators.size());
-    while (!service.stopping()) {
-      for (size_t i = 0; i < emulators.size() && !service.stopping(); ++i) {
+    while (!registers_done) {
+      for (size_t i = 0; i < emulators.size() && !registers_done; ++i) {
         const std::string id = "emu" + std::to_string(i + 1);
         if (emulators[i]->pid() > 0) {
           if (!emulators[i]->Exited()) continue;

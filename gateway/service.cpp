@@ -699,17 +699,23 @@ void Service::Track(const Job& job, const std::string& status) {
   tasks_[job.id] = t;
 }
 
-void Service::Start() {
-  for (auto& r : runners_) {
-    std::vector<Job> queued;
-    for (const char* status : {"running", "queued"})
-      for (const Job& job : journal_.WithStatus(r->id(), status)) {
+bool Service::Start() {
+  // Every unfinished job is read before any runner starts: one the journal cannot tell is not
+  // left behind in it.
+  std::vector<std::vector<Job>> queued(runners_.size());
+  for (size_t i = 0; i < runners_.size(); ++i)
+    for (const char* status : {"running", "queued"}) {
+      bool failed = false;
+      const auto jobs = journal_.WithStatus(runners_[i]->id(), status, &failed);
+      if (failed) return false;
+      for (const Job& job : jobs) {
         Track(job, job.status);
-        if (job.status == "queued") queued.push_back(job);
+        if (job.status == "queued") queued[i].push_back(job);
       }
-    r->Start(queued);
-  }
+    }
+  for (size_t i = 0; i < runners_.size(); ++i) runners_[i]->Start(queued[i]);
   journal_watch_ = std::thread([this] { WatchJournal(); });
+  return true;
 }
 
 void Service::Stop() {

@@ -57,7 +57,8 @@ class Service {
   Service(Journal& journal, std::vector<RegisterConfig> registers, std::string log_dir,
           std::chrono::seconds watchdog = std::chrono::seconds(90));
   ~Service();
-  void Start();
+  // False when the journal's unfinished jobs cannot be read (nothing is started then).
+  bool Start();
   // Graceful stop: new jobs are refused, a confirmation wait is cancelled, each runner finishes
   // the job it runs and stops.
   void Stop();

@@ -109,25 +109,26 @@ bool Journal::Check() {
   // On a connection of its own: it reads the file as it is on disk, not this connection's cache,
   // and holds no lock the service's writes wait for (a WAL reader blocks no writer).
   sqlite3* db = nullptr;
-  std::string verdict;
+  std::string verdict, skipped;
   if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &q, nullptr) == SQLITE_OK) {
-      const int rc = sqlite3_step(q);
-      if (rc == SQLITE_ROW) {
-        const auto* t = sqlite3_column_text(q, 0);
-        verdict = t ? reinterpret_cast<const char*>(t) : "";
-      } else {
-        verdict = sqlite3_errmsg(db);
-        if ((rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB) verdict.clear();  // busy: next time
-      }
-    } else {
+    const int prepared = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &q, nullptr);
+    const int rc = prepared == SQLITE_OK ? sqlite3_step(q) : prepared;
+    if (rc == SQLITE_ROW) {
+      const auto* t = sqlite3_column_text(q, 0);
+      verdict = t ? reinterpret_cast<const char*>(t) : "";
+    } else if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
       verdict = sqlite3_errmsg(db);
+    } else {
+      skipped = sqlite3_errmsg(db);  // busy, say: checked next time
     }
     sqlite3_finalize(q);
+  } else {
+    skipped = db ? sqlite3_errmsg(db) : "cannot open the journal";
   }
   sqlite3_close(db);
+  if (!skipped.empty()) Log("warning", "journal-check-skipped", {{"error", skipped}});
   if (verdict == "ok" || verdict.empty()) return true;
   corrupt_ = true;
   {
@@ -328,13 +329,13 @@ int64_t Journal::ShiftFirstSeen(const std::string& register_id, int64_t shift_nu
   insert.Bind(1, register_id);
   insert.Bind(2, shift_number);
   insert.Bind(3, NowSeconds());
-  if (!insert.s || !Stepped(sqlite3_step(insert.s), "shift", true)) return NowSeconds();
+  if (!insert.s || !Stepped(sqlite3_step(insert.s), "shift", true)) return 0;
   Statement q(Prepared("SELECT first_seen FROM shifts WHERE register = ? AND shift = ?"));
-  if (!q.s) return NowSeconds();
+  if (!q.s) return 0;
   q.Bind(1, register_id);
   q.Bind(2, shift_number);
   const int rc = sqlite3_step(q.s);
-  return rc == SQLITE_ROW ? sqlite3_column_int64(q.s, 0) : (Stepped(rc, "shift", false), NowSeconds());
+  return rc == SQLITE_ROW ? sqlite3_column_int64(q.s, 0) : (Stepped(rc, "shift", false), 0);
 }
 
 std::vector<Job> Journal::Recent(const std::string& register_id, int limit, bool* failed) {

@@ -69,6 +69,7 @@ class Journal {
   int Prune(int64_t older_than_seconds);
   // When this journal first saw the register's shift `shift_number` open (Unix seconds): recorded
   // on the first call, kept across restarts, so a shift's age survives the service's restarts.
+  // 0 when the journal cannot tell.
   int64_t ShiftFirstSeen(const std::string& register_id, int64_t shift_number);
   // The latest `limit` jobs, newest first (all registers when register_id is empty).
   std::vector<Job> Recent(const std::string& register_id, int limit, bool* failed = nullptr);

@@ -237,7 +237,7 @@ class Runner {
     }
     if (open_shift >= 0 && open_shift != seen_shift_) {  // runner thread only: the journal is written outside the lock
       const int64_t first = service_.journal().ShiftFirstSeen(config_.id, open_shift);
-      seen_shift_ = open_shift;
+      if (first > 0) seen_shift_ = open_shift;  // 0: the journal could not tell; asked again next time
       std::lock_guard lock(mutex_);
       figures_.shift_first_seen = first;
     } else if (open_shift < 0) {

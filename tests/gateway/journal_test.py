@@ -210,12 +210,18 @@ class CorruptJournal(unittest.TestCase):
             # A stop folds the write-ahead log into the file: the page corrupted below is read from it.
             gw.terminate()
             gw.start()
+            wal = os.path.join(gw.state_dir, "journal.sqlite-wal")
+            self.assertFalse(os.path.exists(wal) and os.path.getsize(wal), "the log still holds pages")
             with open(os.path.join(gw.state_dir, "journal.sqlite"), "r+b") as f:
                 f.seek(4096)  # page 2
                 f.write(os.urandom(4096))
                 f.flush()
                 os.fsync(f.fileno())
-            until("the corrupt journal to show", lambda: journal_state(self, gw)[1] == 0, HANG_GUARD, pause=0.5)
+            try:
+                until("the corrupt journal to show", lambda: journal_state(self, gw)[1] == 0, HANG_GUARD, pause=0.5)
+            except AssertionError:
+                print(gw.log_text())
+                raise
             register, _ = journal_state(self, gw)
             self.assertFalse(register["journalOk"], register)
             self.assertIn("corrupt", register["journalError"], register)

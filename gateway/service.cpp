@@ -410,12 +410,12 @@ class Runner {
   // task stays as the journal last had it, and a client waiting for it is told so.
   bool Record(Outcome& o) {
     if (!service_.journal().Finish(o.job, o.status, o.answer.status, o.answer.body, !o.told)) {
-      if (!o.told) service_.Update(o.job.id, [](Service::Task& t) { t.held = true; });
       if (!unwritten_ || unwritten_->job.id != o.job.id) {
         Log("error", "result-not-recorded",
             {{"register", config_.id}, {"task", o.job.id}, {"status", o.status}, {"told", o.told ? "yes" : "no"}});
         unwritten_ = o;
       }
+      if (!o.told) service_.Update(o.job.id, [](Service::Task& t) { t.held = true; });
       return false;
     }
     if (!o.told) Tell(o);

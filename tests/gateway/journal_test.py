@@ -147,7 +147,19 @@ class DiskTrouble(unittest.TestCase):
         ledger = Ledger(self, gw)
         for i in range(3):
             self.assertEqual(ledger.send(f"FULL-{i}"), 200)
+        # A check waits for the operator's confirmation; the disk fills; the wait is cancelled. Its
+        # result cannot be written, so it is not told: it is the journal's once the disk is free.
+        code, _, waiting = gw.post("emu", "receipt", receipt("FULL-CONFIRM", confirm=True), key="FULL-CONFIRM",
+                                   query="?async=1")
+        self.assertEqual(code, 202, waiting)
+        task = waiting["taskId"]
+        until("the confirmation wait", lambda: gw.request("GET", f"/tasks/{task}")[2]["status"] == "running",
+              HANG_GUARD)
+        time.sleep(1)  # the register shows its prompt
         filler = fill(self.mnt)
+        code, _, cancelled = gw.request("DELETE", f"/tasks/{task}")
+        self.assertNotEqual(cancelled.get("status"), "failed", cancelled)
+        self.assertIn(f"event=result-not-recorded register=emu task={task} status=failed", gw.log_text())
         for t in self.tills(ledger, "FULL", 30, first=3):
             t.join()
         self.assertGreater(ledger.refused_for_the_journal(), 0, "the journal never met the full disk")
@@ -164,6 +176,12 @@ class DiskTrouble(unittest.TestCase):
         register, ok = journal_state(self, gw)
         self.assertEqual((register["journalOk"], ok), (True, 1), register)
         ledger.check(self.emu.tape(), "FULL")
+        t = until("the cancelled check's result", lambda: (lambda t: t if t["status"] == "failed" else None)(
+            gw.request("GET", f"/tasks/{task}")[2]), HANG_GUARD, pause=0.2)
+        self.assertEqual(t["result"]["code"], 34, t)
+        code, _, again = gw.post("emu", "receipt", receipt("FULL-CONFIRM", confirm=True), key="FULL-CONFIRM")
+        self.assertEqual((code, again["taskId"]), (409, task), again)
+        self.assertNotIn("FULL-CONFIRM", self.emu.tape())
 
     def test_disk_fails_while_jobs_run(self):
         """The state directory's disk fails while receipts print (an ext4 shut down: every write

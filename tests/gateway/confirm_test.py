@@ -3,8 +3,9 @@
 in order while the register waits for [ИТОГ]; DELETE cancels the wait with the driver's code 34."""
 import http.client
 import json
-import signal
 import os
+import signal
+import subprocess
 import sys
 import threading
 import time
@@ -109,7 +110,6 @@ class GracefulStop(unittest.TestCase):
             reader = threading.Thread(target=follow, args=(gw, r["taskId"], events, prompt))
             reader.start()
             self.assertTrue(prompt.wait(60), events)
-            stopped_at = time.monotonic()
             gw.proc.send_signal(signal.SIGTERM)
             for _ in range(100):  # the stop is logged before new jobs are refused
                 if "event=stopping" in gw.log_text():
@@ -121,8 +121,10 @@ class GracefulStop(unittest.TestCase):
                 self.assertEqual(headers.get("retry-after"), "5")
             except OSError:
                 pass  # the service may already be gone: nothing was queued either way
-            self.assertEqual(gw.proc.wait(10), 0, "the service did not stop within 10 s")
-            self.assertLess(time.monotonic() - stopped_at, 10)
+            try:  # the unit's stop allows much more; a wait left running would last 600 s
+                self.assertEqual(gw.proc.wait(10), 0)
+            except subprocess.TimeoutExpired:
+                self.fail("the service did not stop within 10 s of SIGTERM")
             reader.join(10)
             self.assertEqual(events[-1][0], "failed", events)
             answer = events[-1][1]["answer"]

@@ -24,7 +24,32 @@ BuiltinRegister::~BuiltinRegister() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  if (!dir_.empty()) fs::remove_all(dir_);
+  if (!dir_.empty() && !kept_) fs::remove_all(dir_);
+}
+
+bool BuiltinRegister::StartIn(const std::string& dir, const std::string& program, int com, std::string* error,
+                              const std::vector<std::string>& extra) {
+  com_ = com;
+  dir_ = dir;
+  kept_ = true;
+  std::error_code ec;
+  fs::create_directories(dir_ + "/ports", ec);
+  if (ec) {
+    *error = "не создаётся каталог " + dir_ + ": " + ec.message();
+    return false;
+  }
+  program_ = program;
+  extra_ = {"--state", state_path()};
+  extra_.insert(extra_.end(), extra.begin(), extra.end());
+  return Run(error);
+}
+
+bool BuiltinRegister::Exited() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  pid_ = -1;
+  return true;
 }
 
 bool BuiltinRegister::Start(const std::string& program, int com, std::string* error,
@@ -37,10 +62,19 @@ bool BuiltinRegister::Start(const std::string& program, int com, std::string* er
   }
   dir_ = tmpl;
   fs::create_directory(dir_ + "/ports");
+  program_ = program;
+  extra_ = extra;
+  return Run(error);
+}
+
+bool BuiltinRegister::Run(std::string* error) {
+  const std::string& program = program_;
   const std::string out = dir_ + "/device";
-  std::vector<std::string> argv = {program,  "--ports-dir",      dir_ + "/ports", "--com", std::to_string(com),
-                                   "--tape", dir_ + "/tape.txt", "--print-time",  "300"};
-  argv.insert(argv.end(), extra.begin(), extra.end());
+  std::error_code ec;
+  fs::remove(out, ec);  // a kept directory's last run wrote it: the new device is awaited
+  std::vector<std::string> argv = {program,  "--ports-dir", dir_ + "/ports", "--com", std::to_string(com_),
+                                   "--tape", tape_path(),   "--print-time",  "300"};
+  argv.insert(argv.end(), extra_.begin(), extra_.end());
   // A process group of its own: Ctrl-C in the terminal cancels the wait, it does not stop the register.
   // It ends with this program, also when this one is killed.
   SpawnOptions options;
@@ -50,7 +84,7 @@ bool BuiltinRegister::Start(const std::string& program, int com, std::string* er
   std::string why;
   pid_ = Spawn(argv, options, &why);
   if (pid_ < 0) {
-    *error = "не запускается " + program;
+    *error = "не запускается " + program + (why.empty() ? "" : ": " + why);
     return false;
   }
   for (int i = 0; i < 300; ++i) {

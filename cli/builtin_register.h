@@ -17,18 +17,29 @@ class BuiltinRegister {
   // cannot run. The register is then reached as COM<com> with VELLNORDA_PORTS=ports_dir(), or at
   // device_path().
   bool Start(const std::string& program, int com, std::string* error, const std::vector<std::string>& extra = {});
+  // The same in `dir`, which is kept: the register's state (shift, totals) and its tape stay
+  // there across runs, and a start again in it finds the register as it was.
+  bool StartIn(const std::string& dir, const std::string& program, int com, std::string* error,
+               const std::vector<std::string>& extra = {});
+  // True (once) when the program has ended; it is reaped, and Start or StartIn runs it again.
+  bool Exited();
   void PressItog() const;  // the operator's [ИТОГ]
   std::string Tape() const;
   const std::string& dir() const { return dir_; }
   std::string ports_dir() const { return dir_ + "/ports"; }
   std::string device_path() const { return ports_dir() + "/COM" + std::to_string(com_); }
   std::string tape_path() const { return dir_ + "/tape.txt"; }
+  std::string state_path() const { return dir_ + "/state"; }
   pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
   int com_ = 1;
   std::string dir_;
+  bool kept_ = false;  // dir_ outlives this object
+  std::string program_;
+  std::vector<std::string> extra_;
+  bool Run(std::string* error);
 };
 
 // The emulator program beside this one in the build tree, the installed one, or from PATH.

@@ -21,13 +21,19 @@ struct Statement {
   sqlite3_stmt* s;
   explicit Statement(sqlite3_stmt* prepared) : s(prepared) {}
   ~Statement() {
+    if (!s) return;
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
   }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  void Bind(int i, const std::string& v) { sqlite3_bind_text(s, i, v.c_str(), int(v.size()), SQLITE_TRANSIENT); }
-  void Bind(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
+  // A statement that did not compile (null) takes no bindings; its step is refused.
+  void Bind(int i, const std::string& v) {
+    if (s) sqlite3_bind_text(s, i, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
+  }
+  void Bind(int i, int64_t v) {
+    if (s) sqlite3_bind_int64(s, i, v);
+  }
   std::string Text(int i) {
     const auto* t = sqlite3_column_text(s, i);
     return t ? reinterpret_cast<const char*>(t) : "";
@@ -70,6 +76,70 @@ sqlite3_stmt* Journal::Prepared(const std::string& sql) {
   return statements_[sql] = statement;
 }
 
+std::string Journal::error() const {
+  std::lock_guard lock(error_mutex_);
+  return error_;
+}
+
+bool Journal::Stepped(int rc, const char* what, bool write) {
+  if (rc == SQLITE_DONE || (!write && rc == SQLITE_ROW)) {
+    if (write && !healthy_ && !corrupt_) {
+      healthy_ = true;
+      Log("info", "journal-writable", {{"operation", what}});
+    }
+    return true;
+  }
+  const int primary = rc & 0xff;
+  const std::string why = std::string(sqlite3_errstr(rc)) + " (" + std::to_string(rc) + "): " + sqlite3_errmsg(db_);
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) corrupt_ = true;
+  bool changed = healthy_;
+  {
+    std::lock_guard lock(error_mutex_);
+    changed = changed || error_ != why;
+    error_ = why;
+  }
+  // Logged as it fails, and again when the reason changes: retried writes do not flood the log.
+  if (changed)
+    Log("error", "journal-unavailable", {{"operation", what}, {"error", why}, {"corrupt", corrupt_ ? "yes" : "no"}});
+  healthy_ = false;
+  return false;
+}
+
+bool Journal::Check() {
+  // On a connection of its own: it reads the file as it is on disk, not this connection's cache,
+  // and holds no lock the service's writes wait for (a WAL reader blocks no writer).
+  sqlite3* db = nullptr;
+  std::string verdict, skipped;
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* q = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &q, nullptr);
+    const int rc = prepared == SQLITE_OK ? sqlite3_step(q) : prepared;
+    if (rc == SQLITE_ROW) {
+      const auto* t = sqlite3_column_text(q, 0);
+      verdict = t ? reinterpret_cast<const char*>(t) : "";
+    } else if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+      verdict = sqlite3_errmsg(db);
+    } else {
+      skipped = sqlite3_errmsg(db);  // busy, say: checked next time
+    }
+    sqlite3_finalize(q);
+  } else {
+    skipped = db ? sqlite3_errmsg(db) : "cannot open the journal";
+  }
+  sqlite3_close(db);
+  if (!skipped.empty()) Log("warning", "journal-check-skipped", {{"error", skipped}});
+  if (verdict == "ok" || verdict.empty()) return true;
+  corrupt_ = true;
+  {
+    std::lock_guard error_lock(error_mutex_);
+    error_ = "the journal file is corrupt: " + verdict;
+  }
+  if (healthy_) Log("error", "journal-unavailable", {{"operation", "check"}, {"error", verdict}, {"corrupt", "yes"}});
+  healthy_ = false;
+  return false;
+}
+
 bool Journal::Exec(const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
@@ -79,6 +149,7 @@ bool Journal::Exec(const char* sql) {
 }
 
 bool Journal::Open(const std::string& path, std::string* error) {
+  path_ = path;
   // Created 0600 before SQLite opens it; WAL and shared-memory files take the same mode from it.
   const mode_t old = umask(077);
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -113,7 +184,7 @@ bool Journal::Open(const std::string& path, std::string* error) {
 void Journal::Synchronous(bool full) {
   if (full == synced_) return;
   Statement pragma(Prepared(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"));
-  if (sqlite3_step(pragma.s) == SQLITE_DONE) synced_ = full;
+  if (pragma.s && sqlite3_step(pragma.s) == SQLITE_DONE) synced_ = full;
 }
 
 struct Journal::Write {
@@ -123,19 +194,23 @@ struct Journal::Write {
   ~Write() {
     if (durable) journal.Synchronous(false);
   }
+  // A durable write that would not be synced is not made.
+  bool ready() const { return !durable || journal.synced_; }
 };
 
 bool Journal::Flush() {
   std::lock_guard lock(mutex_);
   Write write(*this, true);
+  if (!write.ready()) return Stepped(SQLITE_ERROR, "flush", true);
   // A commit that writes a page syncs the WAL, and with it every commit before it.
   Statement s(Prepared("INSERT OR REPLACE INTO flushes (id, at) VALUES (1, strftime('%s', 'now'))"));
-  return sqlite3_step(s.s) == SQLITE_DONE;
+  return Stepped(s.s ? sqlite3_step(s.s) : SQLITE_ERROR, "flush", true);
 }
 
 Journal::Insert Journal::Add(const Job& job, bool durable) {
   std::lock_guard lock(mutex_);
   Write write(*this, durable);
+  if (!write.ready()) return Stepped(SQLITE_ERROR, "insert", true), Insert::Failed;
   Statement s(
       Prepared("INSERT INTO jobs (id, register, kind, idem_key, fingerprint, status, args, created, updated)"
                " VALUES (?, ?, ?, ?, ?, 'queued', ?, ?, ?) ON CONFLICT (idem_key) DO NOTHING"));
@@ -147,18 +222,31 @@ Journal::Insert Journal::Add(const Job& job, bool durable) {
   s.Bind(6, job.args.dump());
   s.Bind(7, NowSeconds());
   s.Bind(8, NowSeconds());
-  if (sqlite3_step(s.s) != SQLITE_DONE) {
-    Log("error", "journal-insert", {{"error", sqlite3_errmsg(db_)}});
-    return Insert::Failed;
-  }
+  if (!Stepped(s.s ? sqlite3_step(s.s) : SQLITE_ERROR, "insert", true)) return Insert::Failed;
   return sqlite3_changes(db_) == 1 ? Insert::Inserted : Insert::KeyKnown;
 }
 
-std::vector<Job> Journal::Select(const char* where, const std::vector<std::string>& params, const char* order) {
+std::vector<Job> Journal::Select(const char* where, const std::vector<std::string>& params, bool* failed,
+                                 const char* order) {
+  bool ignored = false;
+  if (!failed) failed = &ignored;
+  *failed = false;
   Statement q(Prepared(std::string("SELECT ") + kColumns + " FROM jobs WHERE " + where + " ORDER BY " + order));
-  for (size_t i = 0; i < params.size(); ++i) q.Bind(int(i + 1), params[i]);
   std::vector<Job> jobs;
-  while (sqlite3_step(q.s) == SQLITE_ROW) {
+  if (!q.s) {
+    *failed = !Stepped(SQLITE_ERROR, "read", false);
+    return jobs;
+  }
+  for (size_t i = 0; i < params.size(); ++i) q.Bind(int(i + 1), params[i]);
+  for (;;) {
+    const int rc = sqlite3_step(q.s);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) {  // busy, an I/O error, a corrupt page: not the end of the rows
+      Stepped(rc, "read", false);
+      *failed = true;
+      jobs.clear();
+      break;
+    }
     Job j;
     j.id = q.Text(0);
     j.register_id = q.Text(1);
@@ -177,57 +265,62 @@ std::vector<Job> Journal::Select(const char* where, const std::vector<std::strin
   return jobs;
 }
 
-std::optional<Job> Journal::Find(const std::string& id) {
+std::optional<Job> Journal::Find(const std::string& id, bool* failed) {
   std::lock_guard lock(mutex_);
-  auto jobs = Select("id = ?", {id});
+  auto jobs = Select("id = ?", {id}, failed);
   if (jobs.empty()) return std::nullopt;
   return jobs.front();
 }
 
-std::optional<Job> Journal::FindByKey(const std::string& key) {
+std::optional<Job> Journal::FindByKey(const std::string& key, bool* failed) {
   std::lock_guard lock(mutex_);
-  auto jobs = Select("idem_key = ?", {key});
+  auto jobs = Select("idem_key = ?", {key}, failed);
   if (jobs.empty()) return std::nullopt;
   return jobs.front();
 }
 
-std::vector<Job> Journal::WithStatus(const std::string& register_id, const std::string& status) {
+std::vector<Job> Journal::WithStatus(const std::string& register_id, const std::string& status, bool* failed) {
   std::lock_guard lock(mutex_);
-  return Select("register = ? AND status = ?", {register_id, status});
+  return Select("register = ? AND status = ?", {register_id, status}, failed);
 }
 
 bool Journal::SetRunning(const std::string& id, const json& before, bool durable) {
   std::lock_guard lock(mutex_);
   Write write(*this, durable);
+  if (!write.ready()) return Stepped(SQLITE_ERROR, "running", true);
   Statement s(Prepared("UPDATE jobs SET status = 'running', before = ?, updated = ? WHERE id = ?"));
+  if (!s.s) return Stepped(SQLITE_ERROR, "running", true);
   if (before.is_null())
     sqlite3_bind_null(s.s, 1);
   else
     s.Bind(1, before.dump());
   s.Bind(2, NowSeconds());
   s.Bind(3, id);
-  return sqlite3_step(s.s) == SQLITE_DONE;
+  return Stepped(sqlite3_step(s.s), "running", true);
 }
 
 bool Journal::SetQueued(const std::string& id) {
   std::lock_guard lock(mutex_);
   Statement s(Prepared("UPDATE jobs SET status = 'queued', before = NULL, updated = ? WHERE id = ?"));
+  if (!s.s) return Stepped(SQLITE_ERROR, "queued", true);
   s.Bind(1, NowSeconds());
   s.Bind(2, id);
-  return sqlite3_step(s.s) == SQLITE_DONE;
+  return Stepped(sqlite3_step(s.s), "queued", true);
 }
 
 bool Journal::Finish(const Job& job, const std::string& status, int http_status, const json& result, bool durable) {
   std::lock_guard lock(mutex_);
   Write write(*this, durable);
+  if (!write.ready()) return Stepped(SQLITE_ERROR, "finish", true);
   Statement s(Prepared("UPDATE jobs SET status = ?, http_status = ?, result = ?, args = ?, updated = ? WHERE id = ?"));
+  if (!s.s) return Stepped(SQLITE_ERROR, "finish", true);
   s.Bind(1, status);
   s.Bind(2, int64_t(http_status));
   s.Bind(3, result.dump());
   s.Bind(4, WithoutSecrets(job.args).dump());
   s.Bind(5, NowSeconds());
   s.Bind(6, job.id);
-  return sqlite3_step(s.s) == SQLITE_DONE;
+  return Stepped(sqlite3_step(s.s), "finish", true);
 }
 
 int64_t Journal::ShiftFirstSeen(const std::string& register_id, int64_t shift_number) {
@@ -236,29 +329,33 @@ int64_t Journal::ShiftFirstSeen(const std::string& register_id, int64_t shift_nu
   insert.Bind(1, register_id);
   insert.Bind(2, shift_number);
   insert.Bind(3, NowSeconds());
-  sqlite3_step(insert.s);
+  if (!insert.s || !Stepped(sqlite3_step(insert.s), "shift", true)) return 0;
   Statement q(Prepared("SELECT first_seen FROM shifts WHERE register = ? AND shift = ?"));
+  if (!q.s) return 0;
   q.Bind(1, register_id);
   q.Bind(2, shift_number);
-  return sqlite3_step(q.s) == SQLITE_ROW ? sqlite3_column_int64(q.s, 0) : NowSeconds();
+  const int rc = sqlite3_step(q.s);
+  return rc == SQLITE_ROW ? sqlite3_column_int64(q.s, 0) : (Stepped(rc, "shift", false), 0);
 }
 
-std::vector<Job> Journal::Recent(const std::string& register_id, int limit) {
+std::vector<Job> Journal::Recent(const std::string& register_id, int limit, bool* failed) {
   std::lock_guard lock(mutex_);
   const std::string order = "seq DESC LIMIT " + std::to_string(limit);
-  if (register_id.empty()) return Select("1", {}, order.c_str());
-  return Select("register = ?", {register_id}, order.c_str());
+  if (register_id.empty()) return Select("1", {}, failed, order.c_str());
+  return Select("register = ?", {register_id}, failed, order.c_str());
 }
 
 int Journal::Prune(int64_t older_than_seconds) {
   std::lock_guard lock(mutex_);
   Statement s(Prepared("DELETE FROM jobs WHERE status IN ('done', 'failed', 'unknown') AND updated < ?"));
+  if (!s.s) return 0;
   s.Bind(1, NowSeconds() - older_than_seconds);
-  sqlite3_step(s.s);
+  if (!Stepped(sqlite3_step(s.s), "prune", true)) return 0;
   const int pruned = sqlite3_changes(db_);
   Statement shifts(Prepared("DELETE FROM shifts WHERE first_seen < ?"));
+  if (!shifts.s) return pruned;
   shifts.Bind(1, NowSeconds() - older_than_seconds - 400 * 86400);  // a shift is never open that long
-  sqlite3_step(shifts.s);
+  Stepped(sqlite3_step(shifts.s), "prune", true);
   return pruned;
 }
 

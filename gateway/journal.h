@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -40,12 +41,23 @@ class Journal {
   ~Journal();
   bool Open(const std::string& path, std::string* error);
 
+  // Whether the journal takes writes: false from a write (or read) the disk or SQLite refused
+  // until a write succeeds again; for good once SQLite finds the file corrupt. `error()` says why.
+  bool healthy() const { return healthy_; }
+  bool corrupt() const { return corrupt_; }
+  std::string error() const;
+  // A durable test write; true when the journal takes writes again.
+  bool Probe() { return Flush(); }
+  // SQLite's own check of the file's structure; a fault marks the journal unhealthy for good.
+  bool Check();
+
   enum class Insert { Inserted, KeyKnown, Failed };
   // Inserts a queued job, unless its idempotency key is known (then nothing is written).
   Insert Add(const Job& job, bool durable = true);
-  std::optional<Job> Find(const std::string& id);
-  std::optional<Job> FindByKey(const std::string& idempotency_key);
-  std::vector<Job> WithStatus(const std::string& register_id, const std::string& status);
+  // Reads: `*failed` (when given) is set when the journal could not be read, which is not "no rows".
+  std::optional<Job> Find(const std::string& id, bool* failed = nullptr);
+  std::optional<Job> FindByKey(const std::string& idempotency_key, bool* failed = nullptr);
+  std::vector<Job> WithStatus(const std::string& register_id, const std::string& status, bool* failed = nullptr);
   bool SetRunning(const std::string& id, const nlohmann::json& before, bool durable = true);
   // Back to "queued": a job that never reached its document.
   bool SetQueued(const std::string& id);
@@ -57,12 +69,16 @@ class Journal {
   int Prune(int64_t older_than_seconds);
   // When this journal first saw the register's shift `shift_number` open (Unix seconds): recorded
   // on the first call, kept across restarts, so a shift's age survives the service's restarts.
+  // 0 when the journal cannot tell.
   int64_t ShiftFirstSeen(const std::string& register_id, int64_t shift_number);
   // The latest `limit` jobs, newest first (all registers when register_id is empty).
-  std::vector<Job> Recent(const std::string& register_id, int limit);
+  std::vector<Job> Recent(const std::string& register_id, int limit, bool* failed = nullptr);
 
  private:
   bool Exec(const char* sql);
+  // The result of one step: a write is done, a read has a row or is done; anything else is logged
+  // and marks the journal unhealthy. A write that is done marks it healthy again.
+  bool Stepped(int rc, const char* what, bool write);
   // One write: a durable one commits with synchronous=FULL, and the connection goes back to
   // NORMAL right after it, so the lazy writes on a job's way pay no switch of the setting.
   struct Write;
@@ -70,8 +86,14 @@ class Journal {
   bool synced_ = false;  // the connection's synchronous setting is FULL
   // A statement compiled once per connection, reset and unbound, ready for new bindings.
   sqlite3_stmt* Prepared(const std::string& sql);
-  std::vector<Job> Select(const char* where, const std::vector<std::string>& params, const char* order = "seq");
+  std::vector<Job> Select(const char* where, const std::vector<std::string>& params, bool* failed,
+                          const char* order = "seq");
   sqlite3* db_ = nullptr;
+  std::atomic<bool> healthy_{true};
+  std::atomic<bool> corrupt_{false};
+  std::string path_;
+  mutable std::mutex error_mutex_;
+  std::string error_;
   std::map<std::string, sqlite3_stmt*> statements_;
   std::mutex mutex_;
 };

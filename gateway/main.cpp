@@ -1,11 +1,16 @@
 // vellnorda-gateway: the register service. The parent serves HTTP, keeps the journal and runs
 // one worker process per register (this program again, with --worker).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +29,43 @@
 #include "worker.h"
 
 using namespace vn::gateway;
+
+namespace {
+
+// One service per state directory: an exclusive lock on DIR/lock for the process's life (the
+// kernel drops it when the process ends, however it ends). The file names the holder's PID.
+bool LockStateDir(const std::string& dir, std::string* error) {
+  const std::string path = dir + "/lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return *error = "cannot open " + path + ": " + std::strerror(errno), false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
+    char pid[32] = {};
+    [[maybe_unused]] const ssize_t n = pread(fd, pid, sizeof pid - 1, 0);
+    close(fd);
+    std::string holder(pid);
+    while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+    if (why == EWOULDBLOCK)
+      *error = "the state directory " + dir + " is in use by another vellnorda-gateway (PID " +
+               (holder.empty() ? "unknown" : holder) + ")";
+    else
+      *error = "cannot lock " + path + ": " + std::strerror(why);
+    return false;
+  }
+  const std::string mine = std::to_string(getpid()) + "\n";
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, mine.data(), mine.size(), 0) != ssize_t(mine.size()))
+    Log("warning", "state-lock", {{"path", path}, {"error", std::strerror(errno)}});
+  return true;  // the descriptor stays open, and the lock with it
+}
+
+bool MakeDir(const std::string& dir, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return *error = "cannot create the directory " + dir + ": " + ec.message(), false;
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--worker") {
@@ -71,18 +113,33 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::error_code ec;
-  std::filesystem::create_directories(options.state_dir, ec);
-  chmod(options.state_dir.c_str(), 0700);
   const std::string log_dir = options.state_dir + "/log";
-  std::filesystem::create_directories(log_dir, ec);
+  if (!MakeDir(options.state_dir, &error)) {
+    Log("error", "start", {{"error", error}});
+    return 1;
+  }
+  if (chmod(options.state_dir.c_str(), 0700) != 0) {
+    Log("error", "start",
+        {{"error", "cannot restrict " + options.state_dir + " to its owner: " + std::strerror(errno)}});
+    return 1;
+  }
+  if (!LockStateDir(options.state_dir, &error)) {
+    Log("error", "start", {{"error", error}});
+    return 1;
+  }
+  if (!MakeDir(log_dir, &error)) {
+    Log("error", "start", {{"error", error}});
+    return 1;
+  }
 
   // Built-in registers start before the signals are blocked, so they stop on SIGTERM themselves.
+  // Each keeps its state and tape in the state directory: a restarted service finds it as it was.
   std::vector<std::unique_ptr<vn::cli::BuiltinRegister>> emulators;
   std::map<std::string, std::string> tapes;  // built-in register: its tape file, shown in the panel
+  const std::string emulator_program = vn::cli::FindEmulator(argv[0]);
   for (int i = 1; i <= options.emulators; ++i) {
     auto r = std::make_unique<vn::cli::BuiltinRegister>();
-    if (!r->Start(vn::cli::FindEmulator(argv[0]), 1, &error)) {
+    if (!r->StartIn(options.state_dir + "/builtin/emu" + std::to_string(i), emulator_program, 1, &error)) {
       Log("error", "emulator", {{"error", error}});
       return 1;
     }
@@ -93,7 +150,11 @@ int main(int argc, char** argv) {
   }
   if (options.discover)
     for (auto& r : Discover(options.registers)) options.registers.push_back(r);
-  for (auto& r : options.registers) std::filesystem::create_directories(log_dir + "/" + r.id, ec);
+  for (auto& r : options.registers)
+    if (!MakeDir(log_dir + "/" + r.id, &error)) {
+      Log("error", "start", {{"error", error}});
+      return 1;
+    }
   for (const auto& [id, password] : api.passwords) {
     bool known = false;
     for (const auto& r : options.registers) known = known || r.id == id;
@@ -130,7 +191,10 @@ int main(int argc, char** argv) {
     Log("error", "start", {{"error", error}});
     return 1;
   }
-  service.Start();
+  if (!service.Start()) {
+    Log("error", "start", {{"error", "cannot read the unfinished jobs of the journal: " + journal.error()}});
+    return 1;
+  }
   if (options.registers.empty())
     Log("warning", "no-register",
         {{"hint", "no register configured: add a [register ID] section with device = PATH to " +
@@ -142,13 +206,38 @@ int main(int argc, char** argv) {
        {"stateDir", options.state_dir},
        {"pruned", std::to_string(pruned)}});
 
+  std::atomic<bool> registers_done{false};  // no runner uses a built-in register any more
   std::thread stopper([&] {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     Log("info", "stopping", {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
-    service.Stop();                                   // refuses new jobs, finishes the running ones
+    service.Stop();  // refuses new jobs, cancels a confirmation wait, finishes the running ones
+    registers_done = true;
     service.WaitForStreams(std::chrono::seconds(3));  // their last events reach the clients
     server.Shutdown();
+  });
+  // A built-in register that ends is started again in its own directory, like a worker; the
+  // runner reconnects to it at the same device path.
+  std::thread keeper([&] {
+    std::vector<std::chrono::steady_clock::time_point> retry(emulators.size());
+    while (!registers_done) {
+      for (size_t i = 0; i < emulators.size() && !registers_done; ++i) {
+        const std::string id = "emu" + std::to_string(i + 1);
+        if (emulators[i]->pid() > 0) {
+          if (!emulators[i]->Exited()) continue;
+          Log("warning", "emulator-exited", {{"register", id}});
+        } else if (std::chrono::steady_clock::now() < retry[i]) {
+          continue;  // it did not start last time: tried again after a pause
+        }
+        retry[i] = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::string why;
+        if (emulators[i]->StartIn(emulators[i]->dir(), emulator_program, 1, &why))
+          Log("info", "emulator-started", {{"register", id}, {"tape", emulators[i]->tape_path()}});
+        else
+          Log("error", "emulator", {{"register", id}, {"error", why}});
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
   });
   std::thread pruner([&] {
     while (!service.stopping()) {
@@ -162,6 +251,7 @@ int main(int argc, char** argv) {
   }
   stopper.join();
   pruner.join();
+  keeper.join();
   Log("info", "stopped");
   return 0;
 }

@@ -4,10 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+
+#include "settle.h"
 
 namespace vn::gateway {
 
@@ -30,11 +34,19 @@ std::string LabelValue(const std::string& text) {
 
 namespace {
 
+// The shortest text that reads back as the same double: 782.66, not 782.65999999999997.
 std::string Number(double v) {
   char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(b, sizeof b, "%.*g", digits, v);
+    if (std::strtod(b, nullptr) == v) break;
+  }
   return b;
 }
+
+// The series' `model` label: the one model this driver serves (a register reporting another one
+// is refused at connect), so a series never changes its labels when the first status is read.
+constexpr const char kModel[] = "НОРДА-02МК";
 
 class Writer {
  public:
@@ -107,8 +119,7 @@ std::string MetricsText(Service& service) {
   const double now = double(std::time(nullptr));
   Writer w;
   auto labels = [](const RegisterFigures& f) {
-    return "register=\"" + LabelValue(f.status.value("id", "")) + "\",model=\"" +
-           LabelValue(f.status.value("model", "")) + "\"";
+    return "register=\"" + LabelValue(f.status.value("id", "")) + "\",model=\"" + LabelValue(kModel) + "\"";
   };
   auto gauge = [&](const char* name, const char* help, auto value, bool only_known) {
     w.Family(name, "gauge", help);
@@ -149,15 +160,31 @@ std::string MetricsText(Service& service) {
     const auto it = f.documents.find("receipt");
     w.Sample("vellnorda_checks_total", labels(f), it == f.documents.end() ? 0 : double(it->second));
   }
-  w.Family("vellnorda_documents_total", "counter", "documents the service printed since it started, by kind");
+  w.Family("vellnorda_documents_total", "counter",
+           "fiscal documents the service printed since it started, by kind (checks, deposits, withdrawals, reports)");
   for (const auto& f : all)
     for (const auto& [kind, n] : f.documents)
-      w.Sample("vellnorda_documents_total", labels(f) + ",kind=\"" + LabelValue(kind) + "\"", double(n));
+      if (FiscalDocument(kind))
+        w.Sample("vellnorda_documents_total", labels(f) + ",kind=\"" + LabelValue(kind) + "\"", double(n));
   w.Family("vellnorda_errors_total", "counter",
            "tasks not printed (code: the driver's error code, none, or unknown when it cannot be told)");
   for (const auto& f : all)
     for (const auto& [code, n] : f.errors)
       w.Sample("vellnorda_errors_total", labels(f) + ",code=\"" + LabelValue(code) + "\"", double(n));
+  w.Family("vellnorda_unknown_outcomes_total", "counter",
+           "tasks whose outcome cannot be told (check the register's tape) since the service started");
+  for (const auto& f : all) {
+    const auto it = f.errors.find("unknown");
+    w.Sample("vellnorda_unknown_outcomes_total", labels(f), it == f.errors.end() ? 0 : double(it->second));
+  }
+  gauge(
+      "vellnorda_oldest_task_age_seconds", "seconds since the oldest task queued or running on the register was queued",
+      [&](const RegisterFigures& f) {
+        return f.oldest_task_created > 0 ? std::max(0.0, now - double(f.oldest_task_created)) : 0.0;
+      },
+      false);
+  w.Family("vellnorda_journal_ok", "gauge", "1 while the service's journal takes writes, 0 while it does not");
+  w.Sample("vellnorda_journal_ok", "", service.journal().healthy() ? 1 : 0);
   w.Family("vellnorda_link_retries_total", "counter", "repeated exchanges on the register's line, by the driver");
   for (const auto& f : all)
     if (f.status.contains("linkRetries"))

@@ -27,6 +27,9 @@ constexpr int kPortErrorCode = 1, kInterfaceErrorCode = 2;  // the driver's code
 constexpr auto kStatusFreshness = 5s;
 constexpr int kRetryAfterSeconds = 5;
 constexpr size_t kTasksInMemory = 5000;
+constexpr auto kJournalRetry = 1s;   // a journal that refuses writes is tried again this often
+constexpr auto kJournalCheck = 30s;  // SQLite checks the journal file's structure this often
+constexpr int kCancelledCode = 34;   // the driver's code for a cancelled confirmation wait
 const char kProblemBase[] = "urn:vellnorda:problem:";
 
 std::string LocalTimeText() {
@@ -81,6 +84,18 @@ Answer Problem(int status, const std::string& type, const std::string& title, co
   return a;
 }
 
+Answer JournalUnavailable(const Journal& journal, const std::string& task_id, const std::string& task_status) {
+  json extra = {{"ok", false}, {"journalError", journal.error()}};
+  if (!task_id.empty()) extra["taskId"] = task_id;
+  if (!task_status.empty()) extra["taskStatus"] = task_status;
+  Answer a = Problem(503, "journal-unavailable", "The journal cannot be written",
+                     "журнал заданий не записывается (диск заполнен или недоступен): новые задания не "
+                     "принимаются, результат задания сообщается только после записи; повторите запрос позже",
+                     extra);
+  a.headers["Retry-After"] = std::to_string(kRetryAfterSeconds);
+  return a;
+}
+
 std::string NewTaskId() {
   static std::mutex m;
   static std::mt19937_64 rng{std::random_device{}()};
@@ -104,21 +119,29 @@ class Runner {
     thread_ = std::thread([this] { Loop(); });
   }
   void Stop() {
+    bool waiting = false;
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
+      waiting = confirm_running_;
+      if (waiting) stop_cancelled_ = true;
     }
     changed_.notify_all();
+    // Nobody will confirm a check for a service that stops: its wait ends now, nothing printed.
+    if (waiting) CancelWait();
   }
   void Join() {
     if (thread_.joinable()) thread_.join();
     link_.Stop();
   }
 
-  void Enqueue(const Job& job) {
+  void Enqueue(const Job& job, bool first = false) {
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back(job);
+      if (first)
+        queue_.push_front(job);
+      else
+        queue_.push_back(job);
     }
     changed_.notify_all();
   }
@@ -147,7 +170,12 @@ class Runner {
         want_status_ = true;  // read by the runner when it is free; the scrape does not wait
         changed_.notify_all();
       }
-      return figures_;
+      RegisterFigures copy = figures_;
+      copy.oldest_task_created = current_created_ > 0 ? current_created_ : 0;
+      for (const Job& job : queue_)
+        if (job.created > 0 && (copy.oldest_task_created == 0 || job.created < copy.oldest_task_created))
+          copy.oldest_task_created = job.created;
+      return copy;
     }();
     f.status = Status(false);
     return f;
@@ -157,13 +185,13 @@ class Runner {
     return state_ == "disconnected";
   }
 
+  // The status as last read, at once, with its age: a stale one (`refresh`) is read again by the
+  // runner between jobs, never while a request waits.
   json Status(bool refresh) {
     std::unique_lock lock(mutex_);
     if (refresh && state_ == "connected" && std::chrono::steady_clock::now() - full_status_time_ > kStatusFreshness) {
       want_status_ = true;
       changed_.notify_all();
-      const auto since = full_status_time_;
-      changed_.wait_for(lock, 5s, [&] { return full_status_time_ != since || stop_; });
     }
     json s = {{"id", config_.id},
               {"device", config_.device},
@@ -171,6 +199,8 @@ class Runner {
               {"state", state_},
               {"queueLength", queue_.size() + (busy_ ? 1 : 0)}};
     if (!state_detail_.empty()) s["detail"] = state_detail_;
+    s["journalOk"] = service_.journal().healthy();
+    if (!service_.journal().healthy()) s["journalError"] = service_.journal().error();
     if (figures_.shift_first_seen > 0 && status_.value("shiftOpen", false))
       s["shiftAge"] = NowSeconds() - figures_.shift_first_seen;  // since the journal first saw it open
     if (status_.is_object()) {
@@ -210,7 +240,7 @@ class Runner {
     }
     if (open_shift >= 0 && open_shift != seen_shift_) {  // runner thread only: the journal is written outside the lock
       const int64_t first = service_.journal().ShiftFirstSeen(config_.id, open_shift);
-      seen_shift_ = open_shift;
+      if (first > 0) seen_shift_ = open_shift;  // 0: the journal could not tell; asked again next time
       std::lock_guard lock(mutex_);
       figures_.shift_first_seen = first;
     } else if (open_shift < 0) {
@@ -295,15 +325,30 @@ class Runner {
       return false;
     }
     connected_ = true;
+    // The first status is read before the register is shown connected: requests are answered from it.
+    if (ReadStatus().is_null()) return false;
     SetState("connected");
     return true;
   }
 
+  // A settled job's result on its way to the journal and to the client.
+  struct Outcome {
+    Job job;
+    std::string status;
+    Answer answer;
+    json reply;
+    double seconds = -1;  // its run time, < 0 when not known
+    bool told = false;    // the client has it
+  };
+
   // `before`: the job's counters before its document, on record. A result the counters tell
   // again is written lazily (see the journal); any other is made durable before it is told.
   void Finish(const Job& job, Settlement s, const json& reply, const json& after, const json& before = nullptr) {
-    Answer a;
-    std::string status;
+    Outcome o;
+    o.job = job;
+    o.reply = reply;
+    Answer& a = o.answer;
+    std::string& status = o.status;
     const bool from_counters = !reply.is_object();
     const bool client_cancelled = cancel_requested_.exchange(false);
     if (s == Settlement::Printed) {
@@ -323,9 +368,13 @@ class Runner {
         extra.update(DriverReport(reply));
         if (reply.contains("step")) extra["step"] = reply["step"];
         detail = reply.value("message", detail);
-        if (client_cancelled && reply.value("code", 0) == 34) {
+        if (client_cancelled && reply.value("code", 0) == kCancelledCode) {
           detail = "задание отменено клиентом (DELETE /tasks/" + job.id + "), документ не напечатан";
           extra["cancelledBy"] = "client";
+        } else if (stop_cancelled_ && reply.value("code", 0) == kCancelledCode) {
+          // The wait was ended by the service's stop, not by the operator.
+          detail = "служба остановлена: ожидание подтверждения на кассе отменено, чек не напечатан";
+          extra["cancelledBy"] = "service";
         }
       }
       if (from_counters) extra["settledFromCounters"] = true;
@@ -341,24 +390,48 @@ class Runner {
                                            "register's tape",
                   extra);
     }
-    // A result the counters tell again is told first and written after: lost in a crash between
-    // the two, it is settled from the counters again. Any other is on disk before it is told.
-    const bool told_again = CountersTell(job.kind) && before.is_object() && !before.empty();
-    if (!told_again) service_.journal().Finish(job, status, a.status, a.body, true);
-    const auto seconds =
+    o.seconds =
         run_started_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *run_started_).count() : -1;
-    service_.Update(job.id, [&](Service::Task& t) {
-      t.status = status;
-      t.answer = a;
-      t.finished = true;
-      t.prompt_open = false;
-      t.events.push_back({{"event", status}, {"answer", a.body}});
-    });
-    if (told_again) service_.journal().Finish(job, status, a.status, a.body, false);
-    Count(job.kind, status, reply, seconds);
     run_started_.reset();
-    requeued_.erase(job.id);
-    Log("info", "task-settled", {{"register", config_.id}, {"task", job.id}, {"kind", job.kind}, {"status", status}});
+    // A result the counters tell again is told first and written after: lost in a crash between
+    // the two, it is settled from the counters again (and this register takes no other job until
+    // it is written). Any other is on disk before it is told; one the journal refuses is not told.
+    if (CountersTell(job.kind) && before.is_object() && !before.empty() && service_.journal().healthy()) Tell(o);
+    Record(o);
+  }
+
+  void Tell(Outcome& o) {
+    service_.Update(o.job.id, [&](Service::Task& t) {
+      t.status = o.status;
+      t.answer = o.answer;
+      t.finished = true;
+      t.held = false;
+      t.prompt_open = false;
+      t.events.push_back({{"event", o.status}, {"answer", o.answer.body}});
+    });
+    o.told = true;
+  }
+
+  // Writes a settled result; true once it is on record (then told, if it was not yet). A result
+  // the journal refuses is kept and written again before this register takes another job; its
+  // task stays as the journal last had it, and a client waiting for it is told so.
+  bool Record(Outcome& o) {
+    if (!service_.journal().Finish(o.job, o.status, o.answer.status, o.answer.body, !o.told)) {
+      if (!unwritten_ || unwritten_->job.id != o.job.id) {
+        Log("error", "result-not-recorded",
+            {{"register", config_.id}, {"task", o.job.id}, {"status", o.status}, {"told", o.told ? "yes" : "no"}});
+        unwritten_ = o;
+      }
+      if (!o.told) service_.Update(o.job.id, [](Service::Task& t) { t.held = true; });
+      return false;
+    }
+    if (!o.told) Tell(o);
+    Count(o.job.kind, o.status, o.reply, o.seconds);
+    requeued_.erase(o.job.id);
+    unwritten_.reset();
+    Log("info", "task-settled",
+        {{"register", config_.id}, {"task", o.job.id}, {"kind", o.job.kind}, {"status", o.status}});
+    return true;
   }
 
   // A job that never reached the register.
@@ -366,9 +439,35 @@ class Runner {
     Finish(job, Settlement::NotPrinted, json{{"ok", false}, {"code", -1}, {"message", why}}, nullptr);
   }
 
+  // A job whose record the journal did not take: nothing of it was sent (the worker waits for that
+  // record before a document's print command). It goes back to the head of the queue, not counted
+  // as a run, and runs once the journal takes writes; a client waiting for it is told so.
+  void Hold(const Job& job) {
+    run_started_.reset();
+    service_.journal().SetQueued(job.id);  // lost or refused: "running" without counters runs again too
+    service_.Update(job.id, [](Service::Task& t) {
+      t.status = "queued";
+      t.held = true;
+    });
+    Log("warning", "task-held",
+        {{"register", config_.id}, {"task", job.id}, {"why", "the journal refused its record"}});
+    Enqueue(job, true);
+  }
+
+  bool Queued(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    for (const Job& j : queue_)
+      if (j.id == id) return true;
+    return false;
+  }
+
   // Jobs left "running" by a crash or a lost link: settled by reading the counters again.
   bool SettleRunning() {
-    for (const Job& job : service_.journal().WithStatus(config_.id, "running")) {
+    bool failed = false;
+    const auto running = service_.journal().WithStatus(config_.id, "running", &failed);
+    if (failed) return false;
+    for (const Job& job : running) {
+      if (Queued(job.id)) continue;  // held: its record did not change back to "queued"
       // On record without counters: its document never started (the worker waits for that record).
       if (CountersTell(job.kind) && !job.before.is_object()) {
         if (!Requeue(job)) FinishUnsent(job, "the job stopped the worker before its document each time");
@@ -376,9 +475,10 @@ class Runner {
       }
       const json after = ReadCounters(job.kind);
       if (after.is_null()) return false;
-      Settlement s = Settle(job.kind, job.args, job.before, after, std::nullopt, nullptr);
+      Settlement s = Settle(job.kind, job.args, job.before, after, nullptr);
       if (s == Settlement::Pending) s = Settlement::Unknown;
       Finish(job, s, nullptr, after, job.before);
+      if (unwritten_) return false;
     }
     return true;
   }
@@ -399,20 +499,21 @@ class Runner {
     run_started_ = std::chrono::steady_clock::now();
     service_.Update(job.id, [](Service::Task& t) {
       t.status = "running";
+      t.held = false;
       t.events.push_back({{"event", "running"}});
     });
     return true;
   }
 
   // A job that never reached its document goes back to the head of the queue, a few times at
-  // most (a job that stops the worker each time must not stop the register for good).
+  // most (a job that stops the worker each time must not stop the register for good). The count
+  // is kept until the job's result is on record.
   bool Requeue(const Job& job) {
     if (++requeued_[job.id] > kMaxRequeues) return false;
     run_started_.reset();
     service_.journal().SetQueued(job.id);
     service_.Update(job.id, [](Service::Task& t) { t.status = "queued"; });
-    std::lock_guard lock(mutex_);
-    queue_.push_front(job);
+    Enqueue(job, true);
     return true;
   }
 
@@ -420,7 +521,8 @@ class Runner {
   void RunJob(const Job& job) {
     const bool counted = CountersTell(job.kind);
     json before = counted ? json() : json::object();
-    if (!counted && !MarkRunning(job, before, true)) return FinishUnsent(job, "the journal cannot be written");
+    if (!counted && !MarkRunning(job, before, true)) return Hold(job);
+    bool record_refused = false;  // the journal did not take the counters: the worker stopped the document
     const bool confirm = job.args.value("confirm", false);
     auto reply = Call(
         {{"op", "run"}, {"kind", job.kind}, {"args", job.args}}, confirm ? kConfirmSilence : run_silence_,
@@ -428,7 +530,10 @@ class Runner {
           const std::string name = e.value("event", "");
           if (name == "before") {
             const bool recorded = MarkRunning(job, e.value("counters", json::object()), true);
-            if (recorded) before = e.value("counters", json::object());
+            if (recorded)
+              before = e.value("counters", json::object());
+            else
+              record_refused = true;
             std::lock_guard lock(send_mutex_);
             link_.Send({{"op", recorded ? "go" : "stop"}});
             return;
@@ -445,10 +550,14 @@ class Runner {
     if (!reply) {
       // The worker died or hung. A job on record as running is settled from the counters once a
       // new worker is connected; one that never got its "go" sent nothing and runs again.
-      if (before.is_null() && !Requeue(job)) FinishUnsent(job, "the worker process stopped before the document");
+      if (before.is_null()) {
+        if (record_refused) return Hold(job);
+        if (!Requeue(job)) FinishUnsent(job, "the worker process stopped before the document");
+      }
       return;
     }
     if (counted && before.is_null()) {
+      if (record_refused) return Hold(job);
       // The driver stopped before the document's first byte: nothing was sent. A lost line is
       // waited out (the job stays first); any other refusal is the job's answer.
       const int code = reply->value("code", 0);
@@ -462,8 +571,7 @@ class Runner {
     }
     const json after = reply->value("after", json());
     if (after.is_object()) Remember(after);
-    const Settlement s =
-        Settle(job.kind, job.args, before, after, reply->value("ok", false), reply->value("lastDocument", json()));
+    const Settlement s = Settle(job.kind, job.args, before, after, *reply);
     if (s == Settlement::Pending) {
       connected_ = false;  // the register stopped answering: reconnect, then settle
       return;
@@ -471,35 +579,85 @@ class Runner {
     Finish(job, s, *reply, after, before);
   }
 
+  // One turn of the runner; false when it should pause before the next.
+  bool Turn() {
+    if (unwritten_) {  // a result the journal refused is written before anything else
+      Outcome o = *unwritten_;
+      if (!Record(o)) return false;
+    }
+    if (!EnsureConnected() || !SettleRunning()) return false;
+    std::optional<Job> next;
+    bool want_status = false;
+    {
+      // No job is taken while the journal refuses writes: it could not be recorded.
+      const bool journal_ok = service_.journal().healthy();
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, 1s, [&] { return stop_ || (journal_ok && !queue_.empty()) || want_status_; });
+      if (stop_) return true;
+      want_status = want_status_;
+      want_status_ = false;
+      if (journal_ok && !queue_.empty()) {
+        next = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        current_created_ = next->created > 0 ? next->created : NowSeconds();
+        confirm_running_ = next->args.value("confirm", false);
+      }
+    }
+    // A stale status is read between jobs, so a busy register's status stays fresh too.
+    if (want_status) ReadStatus();
+    if (next) {
+      current_ = next;
+      RunJob(*next);
+      current_.reset();
+    }
+    Idle();
+    return true;
+  }
+
+  void Idle() {
+    std::lock_guard lock(mutex_);
+    busy_ = false;
+    confirm_running_ = false;
+    current_created_ = 0;
+  }
+
+  // Nothing thrown ends the runner: the job in hand is left as the journal has it (settled from
+  // the counters when "running", run again when "queued") and the runner goes on.
   void Loop() {
     for (;;) {
       {
         std::lock_guard lock(mutex_);
         if (stop_) break;
       }
-      if (!EnsureConnected() || !SettleRunning()) {
-        if (!Pause(kReconnectPause)) break;
-        continue;
+      bool go_on = false;
+      try {
+        go_on = Turn();
+      } catch (const std::exception& e) {
+        Log("error", "runner-error", {{"register", config_.id}, {"error", e.what()}});
+        Recover();
+      } catch (...) {
+        Log("error", "runner-error", {{"register", config_.id}, {"error", "unknown exception"}});
+        Recover();
       }
-      std::optional<Job> next;
-      bool want_status = false;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 1s, [&] { return stop_ || !queue_.empty() || want_status_; });
-        if (stop_) break;
-        want_status = want_status_;
-        want_status_ = false;
-        if (!queue_.empty()) {
-          next = std::move(queue_.front());
-          queue_.pop_front();
-          busy_ = true;
-        }
-      }
-      if (want_status && !next) ReadStatus();
-      if (next) RunJob(*next);
-      std::lock_guard lock(mutex_);
-      busy_ = false;
+      if (!go_on && !Pause(kReconnectPause)) break;
     }
+  }
+
+  void Recover() {
+    try {
+      if (current_) {
+        bool failed = false;
+        const auto job = service_.journal().Find(current_->id, &failed);
+        if (!failed && job && job->status == "queued" && !Queued(job->id) && !Requeue(*current_))
+          FinishUnsent(*current_, "the job stopped the service's runner each time");
+      }
+    } catch (...) {
+    }
+    current_.reset();
+    run_started_.reset();
+    connected_ = false;
+    Idle();
   }
 
   Service& service_;
@@ -513,9 +671,14 @@ class Runner {
   std::condition_variable changed_;
   std::deque<Job> queue_;
   bool stop_ = false, want_status_ = false, busy_ = false;
-  bool connected_ = false;                                            // runner thread only
-  int64_t seen_shift_ = -1;                                           // runner thread only
-  std::map<std::string, int> requeued_;                               // runner thread only
+  bool confirm_running_ = false;             // the job in hand may wait for the operator's confirmation
+  std::atomic<bool> stop_cancelled_{false};  // the service's stop cancelled that wait
+  int64_t current_created_ = 0;              // when the job in hand was queued (Unix seconds)
+  std::optional<Job> current_;               // runner thread only
+  std::optional<Outcome> unwritten_;         // runner thread only: a result the journal refused
+  bool connected_ = false;                   // runner thread only
+  int64_t seen_shift_ = -1;                  // runner thread only
+  std::map<std::string, int> requeued_;      // runner thread only
   std::optional<std::chrono::steady_clock::time_point> run_started_;  // runner thread only
   RegisterFigures figures_;
   std::string state_ = "connecting", state_detail_;
@@ -544,24 +707,53 @@ void Service::Track(const Job& job, const std::string& status) {
   tasks_[job.id] = t;
 }
 
-void Service::Start() {
-  for (auto& r : runners_) {
-    std::vector<Job> queued;
-    for (const char* status : {"running", "queued"})
-      for (const Job& job : journal_.WithStatus(r->id(), status)) {
+bool Service::Start() {
+  // Every unfinished job is read before any runner starts: one the journal cannot tell is not
+  // left behind in it.
+  std::vector<std::vector<Job>> queued(runners_.size());
+  for (size_t i = 0; i < runners_.size(); ++i)
+    for (const char* status : {"running", "queued"}) {
+      bool failed = false;
+      const auto jobs = journal_.WithStatus(runners_[i]->id(), status, &failed);
+      if (failed) return false;
+      for (const Job& job : jobs) {
         Track(job, job.status);
-        if (job.status == "queued") queued.push_back(job);
+        if (job.status == "queued") queued[i].push_back(job);
       }
-    r->Start(queued);
-  }
+    }
+  for (size_t i = 0; i < runners_.size(); ++i) runners_[i]->Start(queued[i]);
+  journal_watch_ = std::thread([this] { WatchJournal(); });
+  return true;
 }
 
 void Service::Stop() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(watch_mutex_);
+    stopping_ = true;
+  }
+  watch_stop_.notify_all();
   for (auto& r : runners_) r->Stop();
   for (auto& r : runners_) r->Join();
+  if (journal_watch_.joinable()) journal_watch_.join();
   tasks_changed_.notify_all();
   tasks_finished_.notify_all();
+}
+
+void Service::WatchJournal() {
+  auto next_check = std::chrono::steady_clock::now() + kJournalCheck;
+  std::unique_lock lock(watch_mutex_);
+  while (!stopping_) {
+    watch_stop_.wait_for(lock, kJournalRetry, [&] { return stopping_.load(); });
+    if (stopping_) break;
+    lock.unlock();
+    if (!journal_.healthy()) {
+      if (!journal_.corrupt()) journal_.Probe();  // the runners take jobs again once it takes writes
+    } else if (std::chrono::steady_clock::now() >= next_check) {
+      journal_.Check();
+      next_check = std::chrono::steady_clock::now() + kJournalCheck;
+    }
+    lock.lock();
+  }
 }
 
 Runner* Service::Find(const std::string& register_id) const {
@@ -579,7 +771,7 @@ void Service::Update(const std::string& task_id, const std::function<void(Task&)
     auto it = tasks_.find(task_id);
     if (it == tasks_.end()) return;
     change(*it->second);
-    finished = it->second->finished;
+    finished = it->second->finished || it->second->held;
     // Finished tasks are in the journal; memory keeps the recent ones for waiting clients.
     if (tasks_.size() > kTasksInMemory)
       for (auto i = tasks_.begin(); i != tasks_.end();)
@@ -608,14 +800,17 @@ Answer Service::Wait(const std::string& task_id, std::chrono::milliseconds wait,
   auto it = tasks_.find(task_id);
   if (it != tasks_.end()) {
     auto task = it->second;
-    // In short steps when someone may leave: a client that has gone is not waited for.
+    // A task the journal holds back is not finished: the client hears that, not a result. In
+    // short steps when someone may leave: a client that has gone is not waited for.
+    const auto held = [&] { return task->held && !journal_.healthy(); };
     const auto until = std::chrono::steady_clock::now() + wait;
     const auto step = gone ? std::chrono::milliseconds(250) : wait;
-    while (!task->finished && !stopping_ && std::chrono::steady_clock::now() < until && !(gone && gone()))
+    while (!task->finished && !held() && !stopping_ && std::chrono::steady_clock::now() < until && !(gone && gone()))
       tasks_finished_.wait_for(
           lock, std::min<std::chrono::steady_clock::duration>(step, until - std::chrono::steady_clock::now()),
-          [&] { return task->finished || stopping_; });
+          [&] { return task->finished || held() || stopping_; });
     if (task->finished) return task->answer;
+    if (held()) return JournalUnavailable(journal_, task_id, task->status);
     Answer a;
     a.status = 202;
     a.body = {{"ok", true}, {"taskId", task_id}, {"status", task->status}};
@@ -623,7 +818,9 @@ Answer Service::Wait(const std::string& task_id, std::chrono::milliseconds wait,
     return a;
   }
   lock.unlock();
-  auto job = journal_.Find(task_id);
+  bool failed = false;
+  auto job = journal_.Find(task_id, &failed);
+  if (failed) return JournalUnavailable(journal_, task_id);
   if (!job) return Problem(404, "unknown-task", "No such task", "no task " + task_id + " in the journal");
   return Stored(*job);
 }
@@ -646,16 +843,21 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
   char hex[20];
   std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)h);
   job.fingerprint = hex + std::string(":") + std::to_string(canonical.size());
+  job.created = NowSeconds();
   {
     std::lock_guard lock(submit_mutex_);
     // A known key is answered from the journal before anything else, even while stopping. A new
     // job is written with its key in one statement: a known key writes nothing and is looked up.
-    const bool refused = stopping_ || runner->Disconnected();
+    // While the journal refuses writes nothing new is taken: it could not be recorded.
+    const bool refused = stopping_ || runner->Disconnected() || !journal_.healthy();
     Journal::Insert added = Journal::Insert::KeyKnown;
     // Lazily when the client waits for the result: the document's start makes it durable.
     if (!refused) added = journal_.Add(job, wait.count() == 0);
     if (added == Journal::Insert::KeyKnown && !idempotency_key.empty()) {
-      if (auto known = journal_.FindByKey(idempotency_key)) {
+      bool failed = false;
+      auto known = journal_.FindByKey(idempotency_key, &failed);
+      if (failed) return JournalUnavailable(journal_);
+      if (known) {
         if (known->fingerprint != job.fingerprint)
           return Problem(422, "idempotency-key-reused", "The Idempotency-Key was used for another request",
                          "key " + idempotency_key + " belongs to task " + known->id + " with a different request",
@@ -666,6 +868,7 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
       }
     }
     if (refused) {
+      if (!stopping_ && !journal_.healthy()) return JournalUnavailable(journal_);
       Answer a = stopping_ ? Problem(503, "stopping", "The service is stopping",
                                      "no new jobs are taken while the service stops")
                            : Problem(503, "register-disconnected", "The register is not connected",
@@ -673,7 +876,9 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
       a.headers["Retry-After"] = std::to_string(kRetryAfterSeconds);
       return a;
     }
-    // Not written: the disk refused, or the key's job was pruned between the two statements.
+    // Not written: the disk refused.
+    if (added == Journal::Insert::Failed) return JournalUnavailable(journal_);
+    // The key's job was pruned between the two statements.
     if (added != Journal::Insert::Inserted)
       return Problem(500, "journal", "The journal refused the job", "the job could not be written; nothing was queued");
     Track(job, "queued");
@@ -683,7 +888,7 @@ Answer Service::Submit(const std::string& register_id, const std::string& kind, 
 wait:
   Answer a = Wait(job.id, wait, gone);
   // The client now holds the id of a task that is not finished: it must outlive a power cut.
-  if (a.status == 202) journal_.Flush();
+  if (a.status == 202 && !journal_.Flush()) return JournalUnavailable(journal_, job.id, a.body.value("status", ""));
   return a;
 }
 
@@ -705,7 +910,10 @@ Answer Service::RecentTasks(const std::string& register_id, int limit) {
     return Problem(404, "unknown-register", "No such register", "no register named " + register_id);
   Answer a;
   a.body = json::array();
-  for (const Job& job : journal_.Recent(register_id, limit)) {
+  bool failed = false;
+  const auto recent = journal_.Recent(register_id, limit, &failed);
+  if (failed) return JournalUnavailable(journal_);
+  for (const Job& job : recent) {
     json t = {{"taskId", job.id},       {"register", job.register_id}, {"kind", job.kind}, {"status", job.status},
               {"created", job.created}, {"updated", job.updated},      {"result", nullptr}};
     if (job.status == "done" || job.status == "failed" || job.status == "unknown") t["result"] = job.result;
@@ -734,7 +942,9 @@ Answer Service::TaskState(const std::string& task_id) {
       return a;
     }
   }
-  auto job = journal_.Find(task_id);
+  bool failed = false;
+  auto job = journal_.Find(task_id, &failed);
+  if (failed) return JournalUnavailable(journal_, task_id);
   if (!job) return Problem(404, "unknown-task", "No such task", "no task " + task_id + " in the journal");
   const bool settled = job->status == "done" || job->status == "failed" || job->status == "unknown";
   Answer a;
@@ -743,13 +953,18 @@ Answer Service::TaskState(const std::string& task_id) {
 }
 
 Answer Service::Cancel(const std::string& task_id) {
-  auto job = journal_.Find(task_id);
+  bool failed = false;
+  auto job = journal_.Find(task_id, &failed);
+  if (failed) return JournalUnavailable(journal_, task_id);
   if (!job) return Problem(404, "unknown-task", "No such task", "no task " + task_id + " in the journal");
   Runner* runner = Find(job->register_id);
   if (job->status == "queued" && runner && runner->Dequeue(task_id)) {
     Answer a = Problem(409, "cancelled", "The task was cancelled", "cancelled before it was sent to the register",
                        {{"ok", false}, {"taskId", task_id}, {"taskStatus", "failed"}, {"mayHavePrinted", false}});
-    journal_.Finish(*job, "failed", a.status, a.body);
+    if (!journal_.Finish(*job, "failed", a.status, a.body)) {
+      runner->Enqueue(*job, true);  // the cancel is not on record: the task stays queued
+      return JournalUnavailable(journal_, task_id, "queued");
+    }
     Update(task_id, [&](Task& t) {
       t.status = "failed";
       t.answer = a;
@@ -802,7 +1017,13 @@ bool Service::Events(const std::string& task_id, size_t from, std::chrono::milli
   auto it = tasks_.find(task_id);
   if (it == tasks_.end()) {
     lock.unlock();
-    auto job = journal_.Find(task_id);
+    bool failed = false;
+    auto job = journal_.Find(task_id, &failed);
+    if (failed) {
+      *finished = true;
+      out->push_back({{"event", "journal-unavailable"}, {"answer", JournalUnavailable(journal_, task_id).body}});
+      return true;
+    }
     if (!job) return false;
     *finished = job->status == "done" || job->status == "failed" || job->status == "unknown";
     if (from == 0 && *finished) out->push_back({{"event", job->status}, {"answer", job->result}});

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "journal.h"
@@ -47,6 +48,7 @@ struct RegisterFigures {
   std::vector<uint64_t> duration_buckets;     // cumulative, by kDurationBuckets
   uint64_t duration_count = 0;
   double duration_sum = 0;
+  int64_t oldest_task_created = 0;  // Unix seconds: the oldest task queued or running, 0 when none
 };
 inline const std::vector<double> kDurationBuckets = {0.25, 0.5, 1, 2, 5, 10, 30, 60, 120, 300};
 
@@ -56,8 +58,10 @@ class Service {
   Service(Journal& journal, std::vector<RegisterConfig> registers, std::string log_dir,
           std::chrono::seconds watchdog = std::chrono::seconds(90));
   ~Service();
-  void Start();
-  // Graceful stop: new jobs are refused, each runner finishes the job it runs and stops.
+  // False when the journal's unfinished jobs cannot be read (nothing is started then).
+  bool Start();
+  // Graceful stop: new jobs are refused, a confirmation wait is cancelled, each runner finishes
+  // the job it runs and stops.
   void Stop();
   bool stopping() const { return stopping_; }
 
@@ -94,12 +98,16 @@ class Service {
     std::vector<nlohmann::json> events;
     bool finished = false;
     bool prompt_open = false;
+    // Its state could not be written: it is not final, and stays as the journal last had it.
+    bool held = false;
   };
   void Update(const std::string& task_id, const std::function<void(Task&)>& change);
   Journal& journal() { return journal_; }
 
  private:
   Answer Wait(const std::string& task_id, std::chrono::milliseconds wait, const std::function<bool()>& gone = nullptr);
+  // Retries the journal while it refuses writes, and checks its file now and then.
+  void WatchJournal();
   Answer Stored(const Job& job) const;
   // A task clients can wait on or follow, for a job of the journal.
   void Track(const Job& job, const std::string& status);
@@ -115,7 +123,14 @@ class Service {
   std::condition_variable tasks_changed_;   // any change: event streams
   std::condition_variable tasks_finished_;  // a task finished, or the service stops: waiting requests
   std::map<std::string, std::shared_ptr<Task>> tasks_;
+  std::thread journal_watch_;
+  std::mutex watch_mutex_;
+  std::condition_variable watch_stop_;
 };
+
+// 503 `journal-unavailable` with Retry-After: the journal does not take writes (or cannot be
+// read); `task_id` and `task_status` tell where a task stands when the answer is about one.
+Answer JournalUnavailable(const Journal& journal, const std::string& task_id = "", const std::string& task_status = "");
 
 std::string NewTaskId();
 

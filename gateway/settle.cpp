@@ -36,17 +36,35 @@ std::optional<Settlement> FromCounters(const std::string& kind, const json& args
 
 }  // namespace
 
-Settlement Settle(const std::string& kind, const json& args, const json& before, const json& after,
-                  std::optional<bool> driver_ok, const json& last_document) {
+bool AnswerLost(const json& reply) {
+  if (!reply.is_object()) return true;
+  if (reply.value("ok", false)) return false;
+  // Link codes of the line itself: no port, no (valid) reply, a reply that cannot be read.
+  const int link = reply.value("linkCode", 0);
+  if (link == 7 || link == 8 || link == 11) return true;
+  // The driver's codes for a lost port or line, and for a reply it has no meaning for.
+  const int code = reply.value("code", 0);
+  return code == 1 || code == 2 || code == 91;
+}
+
+Settlement Settle(const std::string& kind, const json& args, const json& before, const json& after, const json& reply) {
   if (CountersTell(kind) && before.is_object() && after.is_object())
     if (auto s = FromCounters(kind, args, before, after)) return *s;
-  if (driver_ok && *driver_ok) return Settlement::Printed;  // a success is given only for a printed document
-  if (last_document.is_object() && FiscalDocument(kind)) {
-    const int outcome = last_document.value("outcome", -1);
+  const bool returned = reply.is_object();
+  if (returned && reply.value("ok", false))
+    return Settlement::Printed;  // a success is given only for a printed document
+  if (!CountersTell(kind)) {
+    // An X report, free lines, the drawer, the display: told by their own result alone (the
+    // driver's last document may be an earlier check). A refusal is not printed; a lost answer
+    // may have printed.
+    return returned && !AnswerLost(reply) ? Settlement::NotPrinted : Settlement::Unknown;
+  }
+  const json last = returned ? reply.value("lastDocument", json()) : json();
+  if (last.is_object()) {
+    const int outcome = last.value("outcome", -1);
     if (outcome == 1) return Settlement::Printed;
     if (outcome == 0) return Settlement::NotPrinted;
   }
-  if (!CountersTell(kind)) return driver_ok ? Settlement::NotPrinted : Settlement::Unknown;
   // A fiscal job whose counters could not be read: the register settles it when it answers again.
   return Settlement::Pending;
 }

@@ -4,18 +4,21 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
 namespace vn::gateway {
 
 enum class Settlement { Printed, NotPrinted, Unknown, Pending };
 
-// `after` null: the register could not be asked. `driver_ok`: the driver's own result when the
-// call returned. `last_document`: VellNordaLastDocument's report when it had one.
+// `after` null: the register could not be asked. `reply`: the worker's report of the driver call
+// ("ok", "code", "linkCode", "lastDocument"), null when the call did not return.
 // Pending: not settled yet, ask the register again later.
 Settlement Settle(const std::string& kind, const nlohmann::json& args, const nlohmann::json& before,
-                  const nlohmann::json& after, std::optional<bool> driver_ok, const nlohmann::json& last_document);
+                  const nlohmann::json& after, const nlohmann::json& reply);
+
+// Whether a failed driver call may still have reached the register's printer: its answer was lost
+// on the line (or could not be read), so the command may have been carried out.
+bool AnswerLost(const nlohmann::json& reply);
 
 // Whether the counters can tell this kind of job at all.
 bool CountersTell(const std::string& kind);

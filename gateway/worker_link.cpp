@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -17,7 +19,8 @@ namespace vn::gateway {
 bool WorkerLink::Start(std::string* error) {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    *error = "socketpair failed";
+    *error = std::string("cannot make the worker's socket pair: ") + std::strerror(errno);
+    Log("error", "worker-start-failed", {{"register", id_}, {"error", *error}});
     return false;
   }
   std::vector<std::string> args = {"vellnorda-gateway", "--worker", id_, device_, log_dir_};
@@ -27,7 +30,8 @@ bool WorkerLink::Start(std::string* error) {
   if (pid_ < 0) {
     close(fds[0]);
     pid_ = -1;
-    *error = "cannot start the worker process";
+    *error = "cannot start the worker process: " + (why.empty() ? std::string("unknown reason") : why);
+    Log("error", "worker-start-failed", {{"register", id_}, {"error", *error}});
     return false;
   }
   channel_ = LineChannel(fds[0]);

@@ -52,6 +52,7 @@ function money(v) {
 function attention(r) {
   const out = [];
   if (!r.connected) out.push(r.state === "connecting" ? "подключается" : "нет связи");
+  if (r.journalOk === false) out.push("журнал заданий не записывается: печать остановлена");
   if (PAPER_CODES.includes(r.hardwareError)) out.push("нет бумаги");
   else if (r.hardwareError) out.push(r.hardwareErrorText || `ошибка ${r.hardwareError}`);
   if (r.shiftOpen && r.shiftAge > SHIFT_WARN_SECONDS) out.push(`смена открыта ${duration(r.shiftAge)}`);

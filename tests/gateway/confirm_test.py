@@ -3,8 +3,9 @@
 in order while the register waits for [ИТОГ]; DELETE cancels the wait with the driver's code 34."""
 import http.client
 import json
-import signal
 import os
+import signal
+import subprocess
 import sys
 import threading
 import time
@@ -100,11 +101,15 @@ class ConfirmationWait(unittest.TestCase):
 
 
 class GracefulStop(unittest.TestCase):
-    def test_sigterm_finishes_the_running_job_and_refuses_new_ones(self):
+    def test_sigterm_cancels_the_confirmation_wait_and_refuses_new_jobs(self):
+        """Nobody confirms a check for a service that stops: SIGTERM ends the wait at once (code 34,
+        told as the service's stop, not the operator's cancel), the task is settled "failed" in the
+        journal, and the process is gone well within the unit's stop time."""
         emu = Emulator()
         gw = Gateway(["--register", f"emu={emu.device}"])
         try:
             code, _, r = gw.post("emu", "receipt", receipt("СТОП-1", confirm=True), key="stop-1", query="?async=1")
+            self.assertEqual(code, 202, r)
             events, prompt = [], threading.Event()
             reader = threading.Thread(target=follow, args=(gw, r["taskId"], events, prompt))
             reader.start()
@@ -114,19 +119,26 @@ class GracefulStop(unittest.TestCase):
                 if "event=stopping" in gw.log_text():
                     break
                 time.sleep(0.05)
-            code, headers, body = gw.post("emu", "receipt", receipt("СТОП-2"), key="stop-2")
-            self.assertEqual((code, body["type"]), (503, "urn:vellnorda:problem:stopping"))
-            self.assertEqual(headers.get("retry-after"), "5")
-            self.assertIsNone(gw.proc.poll(), "the service waits for the running job")
-            for _ in range(120):
-                emu.press_itog()
-                reader.join(0.5)
-                if not reader.is_alive():
-                    break
-            self.assertEqual(events[-1][0], "done")
-            self.assertEqual(gw.proc.wait(60), 0)
+            try:
+                code, headers, body = gw.post("emu", "receipt", receipt("СТОП-2"), key="stop-2")
+                self.assertEqual((code, body["type"]), (503, "urn:vellnorda:problem:stopping"))
+                self.assertEqual(headers.get("retry-after"), "5")
+            except OSError:
+                pass  # the service may already be gone: nothing was queued either way
+            try:  # the unit's stop allows much more; a wait left running would last 600 s
+                self.assertEqual(gw.proc.wait(10), 0)
+            except subprocess.TimeoutExpired:
+                self.fail("the service did not stop within 10 s of SIGTERM")
+            reader.join(10)
+            self.assertEqual(events[-1][0], "failed", events)
+            answer = events[-1][1]["answer"]
+            self.assertEqual((answer["code"], answer["mayHavePrinted"], answer["cancelledBy"]), (34, False, "service"))
+            self.assertIn("служба остановлена", answer["detail"])
+            gw.start()
+            code, _, t = gw.request("GET", "/tasks/" + r["taskId"])
+            self.assertEqual((code, t["status"], t["result"]["code"]), (200, "failed", 34), t)
             tape = emu.tape()
-            self.assertEqual((tape.count("СТОП-1"), tape.count("СТОП-2")), (1, 0))
+            self.assertEqual((tape.count("СТОП-1"), tape.count("СТОП-2")), (0, 0))
         finally:
             gw.close()
             emu.close()

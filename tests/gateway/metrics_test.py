@@ -66,19 +66,32 @@ class Metrics(unittest.TestCase):
             status, _, body = gw.post("kassa1", "z-report", {"password": "1"})
             self.assertEqual(status, 409, body)
             code = str(body["code"])
+            # 37.50 + 745.16: 782.66 in the drawer, a double whose 17 digits are 782.65999999999997.
+            status, _, body = gw.post("kassa1", "deposit", {"amount": 745.16})
+            self.assertEqual(status, 200, body)
+            status, _, body = gw.post("kassa1", "display", {"text": "Итого 37.50"})  # not a document
+            self.assertEqual(status, 200, body)
+            s = self.until(gw, lambda s: value(s, "vellnorda_drawer_cash_roubles", register="kassa1") == 782.66)
+            text = gw.request("GET", "/metrics")[2]
+            self.assertRegex(text, r'(?m)^vellnorda_drawer_cash_roubles\{register="kassa1",model="НОРДА-02МК"\} 782\.66$')
+            self.assertEqual(value(s, "vellnorda_documents_total", register="kassa1", kind="deposit"), 1)
+            self.assertIsNone(value(s, "vellnorda_documents_total", register="kassa1", kind="display"))
+            self.assertEqual(value(s, "vellnorda_unknown_outcomes_total", register="kassa1"), 0)
+            self.assertEqual(value(s, "vellnorda_oldest_task_age_seconds", register="kassa1"), 0)
+            self.assertEqual(value(s, "vellnorda_journal_ok"), 1)
             s = self.until(gw, lambda s: value(s, "vellnorda_shift_open", register="kassa1") == 1)
             self.assertEqual(value(s, "vellnorda_up", register="kassa1", model="НОРДА-02МК"), 1)
             self.assertEqual(value(s, "vellnorda_checks_total", register="kassa1"), 3)
             self.assertEqual(value(s, "vellnorda_documents_total", register="kassa1", kind="receipt"), 3)
             self.assertEqual(value(s, "vellnorda_errors_total", register="kassa1", code=code), 1)
-            self.assertEqual(value(s, "vellnorda_drawer_cash_roubles", register="kassa1"), 37.5)
+            self.assertEqual(value(s, "vellnorda_drawer_cash_roubles", register="kassa1"), 782.66)
             self.assertEqual(value(s, "vellnorda_paper_out", register="kassa1"), 0)
             self.assertEqual(value(s, "vellnorda_queue_length", register="kassa1"), 0)
             self.assertIsNotNone(value(s, "vellnorda_clock_offset_seconds", register="kassa1"))
             self.assertEqual(value(s, "vellnorda_link_retries_total", register="kassa1"), 0)
-            # The histogram: four tasks ran, the buckets are cumulative and end at +Inf.
-            self.assertEqual(value(s, "vellnorda_task_duration_seconds_count", register="kassa1"), 4)
-            self.assertEqual(value(s, "vellnorda_task_duration_seconds_bucket", register="kassa1", le="+Inf"), 4)
+            # The histogram: six tasks ran, the buckets are cumulative and end at +Inf.
+            self.assertEqual(value(s, "vellnorda_task_duration_seconds_count", register="kassa1"), 6)
+            self.assertEqual(value(s, "vellnorda_task_duration_seconds_bucket", register="kassa1", le="+Inf"), 6)
             buckets = sorted((float(dict(ls)["le"]), v) for (n, ls), v in s.items()
                              if n == "vellnorda_task_duration_seconds_bucket" and dict(ls)["le"] != "+Inf")
             self.assertEqual([v for _, v in buckets], sorted(v for _, v in buckets))
@@ -109,6 +122,19 @@ class Metrics(unittest.TestCase):
         finally:
             gw.close()
             emu.close()
+
+    def test_labels_stay_the_same_before_the_first_status(self):
+        """A register never reached is told with the same labels as one that answers: a series
+        does not change its labels when the first status is read."""
+        missing = os.path.join(os.path.dirname(os.path.abspath(__file__)), "no-such-device")
+        gw = Gateway(["--register", f"gone={missing}"], env={"VELLNORDA_PORTS": ""})
+        try:
+            s = self.until(gw, lambda s: value(s, "vellnorda_up", register="gone") is not None)
+            self.assertEqual(value(s, "vellnorda_up", register="gone", model="НОРДА-02МК"), 0)
+            models = {dict(ls).get("model") for (n, ls), _ in s.items() if n.startswith("vellnorda_")} - {None}
+            self.assertEqual(models, {"НОРДА-02МК"})
+        finally:
+            gw.close()
 
     def test_label_values_are_escaped(self):
         emu = Emulator()

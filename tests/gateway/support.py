@@ -39,14 +39,15 @@ class HeaderPairs(list):
 class Gateway:
     """vellnorda-gateway on a free loopback port with its own state directory."""
 
-    def __init__(self, args, state_dir=None, port=None, token=None, env=None):
+    def __init__(self, args, state_dir=None, port=None, token=None, env=None, log_path=None):
         self.port = port or free_port()
         self.env = dict(os.environ, **(env or {}))
         self.token = token
         self.own_state = state_dir is None
         self.state_dir = state_dir or tempfile.mkdtemp(prefix="vellnorda-gw-state-")
         self.args = list(args)
-        self.log_path = os.path.join(self.state_dir, "stderr.log")
+        # Elsewhere when the test fills or breaks the state directory's file system.
+        self.log_path = log_path or os.path.join(self.state_dir, "stderr.log")
         self.proc = None
         self.start()
 

@@ -368,13 +368,13 @@ class Runner {
         extra.update(DriverReport(reply));
         if (reply.contains("step")) extra["step"] = reply["step"];
         detail = reply.value("message", detail);
-        if (client_cancelled && reply.value("code", 0) == kCancelledCode) {
-          detail = "задание отменено клиентом (DELETE /tasks/" + job.id + "), документ не напечатан";
-          extra["cancelledBy"] = "client";
-        } else if (stop_cancelled_ && reply.value("code", 0) == kCancelledCode) {
+        if (stop_cancelled_ && reply.value("code", 0) == kCancelledCode) {
           // The wait was ended by the service's stop, not by the operator.
           detail = "служба остановлена: ожидание подтверждения на кассе отменено, чек не напечатан";
           extra["cancelledBy"] = "service";
+        } else if (client_cancelled && reply.value("code", 0) == kCancelledCode) {
+          detail = "задание отменено клиентом (DELETE /tasks/" + job.id + "), документ не напечатан";
+          extra["cancelledBy"] = "client";
         }
       }
       if (from_counters) extra["settledFromCounters"] = true;

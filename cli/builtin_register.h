@@ -18,6 +18,9 @@ class BuiltinRegister {
   // device_path().
   bool Start(const std::string& program, int com, std::string* error, const std::vector<std::string>& extra = {});
   void PressItog() const;  // the operator's [ИТОГ]
+  // One line of the program's control input ("itog", "fc", "1", "bb": its keys); false when it
+  // does not take it (not started, or ended: the caller ignores SIGPIPE).
+  bool Control(const std::string& line) const;
   std::string Tape() const;
   const std::string& dir() const { return dir_; }
   std::string ports_dir() const { return dir_ + "/ports"; }
@@ -27,6 +30,7 @@ class BuiltinRegister {
 
  private:
   pid_t pid_ = -1;
+  int control_ = -1;  // the writing end of its control input; it ends when this closes
   int com_ = 1;
   std::string dir_;
 };

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   // Built-in registers start before the signals are blocked, so they stop on SIGTERM themselves.
   std::vector<std::unique_ptr<vn::cli::BuiltinRegister>> emulators;
   std::map<std::string, std::string> tapes;  // built-in register: its tape file, shown in the panel
+  std::map<std::string, PressKey> keys;      // built-in register: its keys, pressed from the panel
   for (int i = 1; i <= options.emulators; ++i) {
     auto r = std::make_unique<vn::cli::BuiltinRegister>();
     if (!r->Start(vn::cli::FindEmulator(argv[0]), 1, &error)) {
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     options.registers.push_back({"emu" + std::to_string(i), r->device_path()});
     Log("info", "emulator-started", {{"register", "emu" + std::to_string(i)}, {"tape", r->tape_path()}});
     tapes["emu" + std::to_string(i)] = r->tape_path();
+    keys["emu" + std::to_string(i)] = [reg = r.get()](const std::string& line) { return reg->Control(line); };
     emulators.push_back(std::move(r));
   }
   if (options.discover)
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
   Service service(journal, options.registers, log_dir, std::chrono::seconds(options.watchdog_seconds));
 
   httplib::Server server;
+  InstallKeys(server, service, keys);  // before the API's print route, which would take its path
   InstallApi(server, service, api);
   InstallPanel(server, service, tapes);
   if (!server.bind_to_port(options.host, options.port)) {

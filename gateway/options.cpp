@@ -36,7 +36,8 @@ const char kUsage[] =
     "  retention-days = 30\n"
     "  discover = no\n"
     "  [register shop1]\n"
-    "  device = /dev/serial/by-id/usb-...\n";
+    "  device = /dev/serial/by-id/usb-...\n"
+    "  name = Касса у входа\n";
 
 namespace {
 
@@ -96,6 +97,7 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
     return false;
   }
   std::string line, section;
+  std::vector<std::pair<std::string, std::string>> names;  // register, its name: given before or after its device
   for (int n = 1; std::getline(in, line); ++n) {
     line = Trim(line);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
@@ -130,10 +132,27 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
       else
         return fail("unknown key " + key);
     } else if (section.rfind("register ", 0) == 0) {
-      if (key != "device") return fail("a register section takes device = PATH");
+      if (key == "name") {
+        if (value.empty() || value.size() > 64) return fail("name is 1 to 64 bytes");
+        names.emplace_back(Trim(section.substr(9)), value);
+        continue;
+      }
+      if (key != "device") return fail("a register section takes device = PATH and name = TEXT");
       if (!AddRegister(Trim(section.substr(9)), value, o, error)) return fail(*error);
     } else {
       return fail("unknown section [" + section + "]");
+    }
+  }
+  for (const auto& [id, name] : names) {
+    bool found = false;
+    for (auto& r : o->registers)
+      if (r.id == id) {
+        r.name = name;
+        found = true;
+      }
+    if (!found) {
+      *error = path + ": register " + id + " has no device";
+      return false;
     }
   }
   return true;

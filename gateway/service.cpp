@@ -168,6 +168,7 @@ class Runner {
               {"state", state_},
               {"queueLength", queue_.size() + (busy_ ? 1 : 0)}};
     if (!state_detail_.empty()) s["detail"] = state_detail_;
+    if (!config_.name.empty()) s["name"] = config_.name;
     if (figures_.shift_first_seen > 0 && status_.value("shiftOpen", false))
       s["shiftAge"] = NowSeconds() - figures_.shift_first_seen;  // since the journal first saw it open
     if (status_.is_object()) {

@@ -306,6 +306,8 @@ class Runner {
     if (s == Settlement::Printed) {
       status = "done";
       a.body = {{"ok", true}, {"taskId", job.id}, {"status", status}, {"document", Document(job.kind, reply, after)}};
+      for (const char* key : {"amount", "type"})  // what it was for: the cash moved, the X report's type
+        if (job.args.is_object() && job.args.contains(key)) a.body["document"][key] = job.args[key];
       if (from_counters) a.body["settledFromCounters"] = true;
       if (reply.is_object() && !reply.value("ok", false)) {
         a.body["driverReported"] = DriverReport(reply);
@@ -340,6 +342,10 @@ class Runner {
     if (!told_again) service_.journal().Finish(job, status, a.status, a.body, true);
     const auto seconds =
         run_started_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *run_started_).count() : -1;
+    if (s == Settlement::Printed) {  // figures no counter carries (the shift's turnover) moved: read when next asked
+      std::lock_guard lock(mutex_);
+      full_status_time_ = {};
+    }
     service_.Update(job.id, [&](Service::Task& t) {
       t.status = status;
       t.answer = a;

@@ -176,7 +176,7 @@ function health(r, received, asked) {
   if (!at) return { kind: "stale", text: "данные ещё не прочитаны", at };
   if (asked && Date.now() - asked.getTime() > REFRESH_MS)
     return { kind: "stale", text: r.queueLength ? "касса занята, данные не обновляются" : "касса не отвечает", at };
-  if (age > STALE_SECONDS) return { kind: "stale", text: "данные устарели: касса давно не отвечала", at };
+  if (age > STALE_SECONDS) return { kind: "stale", text: asked ? "данные устарели, касса опрашивается" : "данные устарели", at };
   return { kind: "ok", text: "в порядке", at };
 }
 
@@ -186,7 +186,7 @@ function readText(h) {
 
 function statusList(r, h) {
   const rows = [
-    ["Связь", r.connected ? "есть" : "нет"],
+    ["Связь", !net.online ? "неизвестно: нет связи со службой" : r.connected ? "есть" : "нет"],
     ["Данные", h.at ? `прочитаны в ${clock(h.at)}` + (h.kind === "stale" ? " — устарели" : "") : "не прочитаны"],
     ["Модель", r.model || "—"],
     ["Заводской номер", r.factoryNumber ?? "—"],
@@ -321,6 +321,7 @@ function liveTask(taskId, kind, box, { onEnd, registerAway, keys, link = true } 
     prompt.textContent = [e.caption, e.text].filter(Boolean).join("\n");
     if (keys) keys.hidden = false;
     box.dataset.state = "prompt";
+    box.scrollIntoView({ block: "nearest" });
     say("Ожидается подтверждение на кассе" + (keys ? " — клавиши кассы ниже" : ""));
   });
   on("prompt-closed", () => { prompt.hidden = true; if (keys) keys.hidden = true; box.dataset.state = status; });
@@ -665,7 +666,7 @@ async function showTask(id) {
       fact("Смена", d.shiftNumber ?? last.shiftNumber),
       fact("Чек в смене", d.checkCount),
       fact("Наличные в ящике после", d.drawerCash !== undefined ? money(d.drawerCash) : null),
-      fact("Время на кассе", d.time ? new Date(d.time.replace(/([+-]\d\d)(\d\d)$/, "$1:$2")).toLocaleString("ru-RU") : null),
+      fact("Время документа", d.time ? new Date(d.time.replace(/([+-]\d\d)(\d\d)$/, "$1:$2")).toLocaleString("ru-RU") : null),
       fact("Итог определён", answer && answer.settledFromCounters ? "по счётчикам кассы" : null),
       fact("Код ошибки", answer && answer.code !== undefined ? `${answer.code}: ${answer.codeText || ""}` : null),
       fact("Ответ кассы", answer && answer.linkCodeText ? `${answer.linkCode}: ${answer.linkCodeText}` : null),

@@ -84,6 +84,9 @@ class PanelCase(unittest.TestCase):
         self.screen(1024, 600)
         BROWSER.get_log("browser")  # a fresh console for each test
 
+    def tearDown(self):
+        BROWSER.get("about:blank")  # no page of this test goes on asking a service that is closed next
+
     def screen(self, width, height):
         """A page area of width × height, whatever the window's frame takes."""
         BROWSER.set_window_size(width, height)
@@ -439,7 +442,7 @@ class BuiltIn(PanelCase):
             with self.subTest(name):
                 self.screen(width, height)
                 self.load()
-                self.wait(lambda b: b.find_elements(By.CSS_SELECTOR, '#registers .card[data-health="ok"]'))
+                self.wait(lambda b: set(self.healths().values()) == {"ok"}, "every register in order")
                 self.fits_width()
                 self.shot(f"panel-registers-{name}.png")
                 self.open_register("emu1")
@@ -475,6 +478,7 @@ class Away(PanelCase):
         self.ids = ("away",)
 
     def tearDown(self):
+        super().tearDown()
         self.gw.close()
         self.emu.close()
 

@@ -432,9 +432,15 @@ async function showRegister(id) {
   const live = el("div", { class: "live", id: "live", hidden: true });
   const message = el("div", { id: "message", role: "alert" });
   const tape = el("pre", { class: "tape", id: "tape", tabindex: "0", "aria-label": "Лента кассы" });
-  const keyButtons = KEYS.map(k => el("button", { type: "button", class: "key", "data-key": k,
-    "aria-label": `Клавиша ${k} на кассе`, onclick: () => press(k) }, `[${k}]`));
-  const keysRow = () => el("div", { class: "actions keys", role: "group", "aria-label": "Клавиши кассы" }, keyButtons);
+  const keyButtons = [];  // beside the tape, and beside a prompt while one is open
+  const keysRow = () => el("div", { class: "actions keys", role: "group", "aria-label": "Клавиши кассы" },
+    KEYS.map(k => {
+      const b = el("button", { type: "button", class: "key", "data-key": k, "aria-label": `Клавиша ${k} на кассе`,
+                               onclick: () => press(k) }, `[${k}]`);
+      b.disabled = !net.online;
+      keyButtons.push(b);
+      return b;
+    }));
   const tapeKeys = keysRow();
   const tapeBox = el("section", { hidden: true, class: "tape-box" }, el("h2", {}, "Лента встроенной кассы"), tape,
                      el("p", { class: "hint" }, "Клавиши кассы:"), tapeKeys);

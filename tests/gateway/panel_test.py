@@ -26,6 +26,7 @@ from support import Emulator, Gateway, receipt, until  # noqa: E402
 
 SHOTS = os.environ.get("VELLNORDA_SCREENSHOTS", tempfile.gettempdir())
 HANG_GUARD = int(os.environ.get("VELLNORDA_HANG_GUARD", 120))  # seconds; only a hang ever reaches it
+GREEN = "rgb(46, 133, 64)"  # the palette's "in order"
 PRINT_BUTTONS = ["x-report", "z-report", "drawer", "test-check", "deposit", "withdraw"]
 BROWSER = None
 PROFILE = None
@@ -151,6 +152,11 @@ class PanelCase(unittest.TestCase):
             "return Object.fromEntries([...document.querySelectorAll('#registers .card')]"
             ".map(c => [c.dataset.register, c.dataset.health]))")
 
+    def health_colours(self):
+        return BROWSER.execute_script(
+            "return Object.fromEntries([...document.querySelectorAll('#registers .card')]"
+            ".map(c => [c.dataset.register, getComputedStyle(c.querySelector('.health')).color]))")
+
     def tasks(self):
         return self.gw.request("GET", "/tasks")[2]
 
@@ -217,6 +223,7 @@ class BuiltIn(PanelCase):
         self.wait(lambda b: set(self.healths().values()) == {"ok"}, "every register in order")
         shop = BROWSER.find_element(By.CSS_SELECTOR, '[data-register="shop"]')
         self.assertEqual(shop.find_element(By.TAG_NAME, "h2").text, "Касса у входа")
+        self.assertEqual(self.health_colours(), {"emu1": GREEN, "emu2": GREEN, "shop": GREEN})
         for c in BROWSER.find_elements(By.CSS_SELECTOR, "#registers .card"):
             self.assertRegex(c.find_element(By.CSS_SELECTOR, ".read-at").text, r"^Данные на \d\d:\d\d:\d\d$")
         self.assertEqual(BROWSER.find_element(By.ID, "nav-registers").get_attribute("aria-current"), "page")
@@ -319,6 +326,8 @@ class BuiltIn(PanelCase):
         keys[0].click()
         self.assertEqual(self.finished(), "done")
         self.assertIn("Напечатано: чек № ", self.text("#live .task-result"))
+        self.assertEqual([k.text for k in BROWSER.find_elements(By.CSS_SELECTOR, ".tape-box .keys button")],
+                         ["[ИТОГ]", "[ФЦ]", "[1]", "[ВВ]"])  # still beside the tape
         self.wait(lambda b: all(self.enabled(PRINT_BUTTONS).values()), "the buttons back")
         self.wait(lambda b: "Тестовый чек из панели" in b.find_element(By.ID, "tape").text)
         # The shift's turnover shown right after the check is the new one.
@@ -494,7 +503,8 @@ class Away(PanelCase):
             print(f"the stopped register's card changed after {time.monotonic() - stopped:.1f} s", file=sys.stderr)
             # From then on it stays not green while the register is stopped.
             for _ in range(30):
-                self.assertNotEqual(BROWSER.find_element(By.CSS_SELECTOR, card).get_attribute("data-health"), "ok")
+                self.assertNotEqual(self.healths()["away"], "ok")
+                self.assertNotEqual(self.health_colours()["away"], GREEN)
                 time.sleep(0.1)
             self.assertIsNotNone(seen)
             self.open_register("away")

@@ -305,7 +305,8 @@ function liveTask(taskId, kind, box, { onEnd, registerAway, keys, link = true } 
     ? "В очереди: касса не на связи, документ напечатается, когда она вернётся"
     : "В очереди";
   const heading = el("h2", {}, "Задание ", link ? el("a", { href: `#/t/${taskId}` }, taskId.slice(0, 8)) : taskId.slice(0, 8));
-  box.replaceChildren(heading, state, bar, prompt, keys || "", result, el("div", { class: "actions" }, cancel));
+  const cancelRow = el("div", { class: "actions" }, cancel);
+  box.replaceChildren(heading, state, bar, prompt, keys || "", result, cancelRow);
   if (keys) keys.hidden = true;
   box.hidden = false;
   delete box.dataset.finished;
@@ -332,7 +333,7 @@ function liveTask(taskId, kind, box, { onEnd, registerAway, keys, link = true } 
       bar.hidden = true;
       prompt.hidden = true;
       if (keys) keys.hidden = true;
-      cancel.hidden = true;
+      cancelRow.hidden = true;
       state.textContent = STATES[end];
       state.className = "task-state " + end;
       box.dataset.finished = end;
@@ -550,7 +551,10 @@ async function showRegister(id) {
     const text = kopecksText(a.kopecks);
     const question = kind === "deposit" ? `Внести ${text} ${where()}?` : `Выплатить ${text} из кассы ${registerName(reg)}?`;
     const yes = await ask({ question, ok: kind === "deposit" ? "Внести" : "Выплатить" });
-    return yes ? [kind, { amount: a.kopecks / 100 }] : null;
+    if (!yes) return null;
+    amount.value = "";  // taken: a second click asks for an amount again
+    amount.dispatchEvent(new Event("input"));
+    return [kind, { amount: a.kopecks / 100 }];
   });
   const cashForm = el("form", { class: "actions", id: "cash-form", novalidate: true,
                                 onsubmit: e => { e.preventDefault(); cash(e.submitter && e.submitter.id === "withdraw" ? "withdraw" : "deposit")(); } },

@@ -430,7 +430,7 @@ async function showRegister(id) {
   let reg = { id }, received = null, task = null, busy = false, builtin = false;
   const title = el("h1", {}, `Касса ${id}`);
   const status = el("div", { id: "status", "aria-busy": "true" }, el("p", { class: "loading" }, "Загрузка состояния кассы…"));
-  const live = el("div", { class: "live", id: "live", hidden: true });
+  const live = el("div", { class: "live", id: "live", hidden: true, tabindex: "-1", "aria-label": "Ход задания" });
   const message = el("div", { id: "message", role: "alert" });
   const tape = el("pre", { class: "tape", id: "tape", tabindex: "0", "aria-label": "Лента кассы" });
   const keyButtons = [];  // beside the tape, and beside a prompt while one is open
@@ -522,6 +522,9 @@ async function showRegister(id) {
         onEnd: () => { busy = false; sync(); if (builtin) refreshTape(); refreshStatus(); },
       });
       if (data.status === "queued") task.queued();
+      // The button pressed is disabled while the task runs: the keyboard goes on from its box.
+      if (printButtons.includes(document.activeElement) || document.activeElement === document.body ||
+          document.activeElement === amount) live.focus({ preventScroll: true });
       live.scrollIntoView({ block: "nearest" });
     } else {
       busy = false;

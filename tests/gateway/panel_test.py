@@ -185,7 +185,8 @@ class PanelCase(unittest.TestCase):
               for (const a of ['aria-label', 'placeholder', 'title']) if (e.getAttribute(a)) out.push(e.getAttribute(a));
             return out.join('\\n');""")
         shown = BROWSER.execute_script("return [...document.querySelectorAll('.prompt')].map(p => p.textContent)")
-        for t in sorted(driver_texts(self.gw) | set(shown), key=len, reverse=True):
+        texts = driver_texts(self.gw) if self.gw.proc.poll() is None else set()
+        for t in sorted(texts | set(shown), key=len, reverse=True):
             if t:
                 text = text.replace(t, " ")
         text = re.sub(r"\b[0-9a-f]{8,32}\b", " ", text)  # task ids
@@ -228,6 +229,7 @@ class BuiltIn(PanelCase):
             self.assertRegex(c.find_element(By.CSS_SELECTOR, ".read-at").text, r"^Данные на \d\d:\d\d:\d\d$")
         self.assertEqual(BROWSER.find_element(By.ID, "nav-registers").get_attribute("aria-current"), "page")
         self.assertIsNone(BROWSER.find_element(By.ID, "nav-tasks").get_attribute("aria-current"))
+        self.assertEqual(self.english_words(), [])
         shop.click()
         self.wait(lambda b: b.title == "Касса Касса у входа (shop)")
         self.assertEqual(self.english_words(), [])
@@ -303,6 +305,33 @@ class BuiltIn(PanelCase):
         self.answer(ok=False)
         self.assertEqual(len(self.tasks()), count)
         self.assertEqual(self.english_words(), [])
+        self.check_console()
+
+    def test_keyboard_only(self):
+        """Tab to the amount, Enter asks, Enter confirms; the focus is always visible and lands on
+        the task's box while the pressed button is disabled."""
+        self.open_register("emu1")  # a fresh page: Tab starts at its top
+        order = []
+        for _ in range(40):
+            BROWSER.switch_to.active_element.send_keys(Keys.TAB)
+            focused = BROWSER.switch_to.active_element
+            order.append(focused.get_attribute("id") or focused.text)
+            self.assertNotEqual(BROWSER.execute_script("return getComputedStyle(document.activeElement).outlineStyle"),
+                                "none", order[-1])
+            if order[-1] == "amount":
+                break
+        self.assertEqual(order[:3], ["nav-registers", "nav-tasks", "x-report"], order)
+        self.assertLess(order.index("test-check"), order.index("amount"))
+        before = len(self.tasks())
+        focused.send_keys("2,5" + Keys.ENTER)
+        self.assertEqual(self.question(), "Внести 2,50 ₽ в кассу emu1?")
+        self.assertEqual(BROWSER.switch_to.active_element.get_attribute("id"), "ask-ok")
+        BROWSER.switch_to.active_element.send_keys(Keys.ENTER)
+        self.assertEqual(self.finished(), "done")
+        self.assertEqual(BROWSER.switch_to.active_element.get_attribute("id"), "live")
+        self.assertEqual(len(self.tasks()), before + 1)
+        self.wait(lambda b: "Внесение: Напечатано: внесено 2,50 ₽" in b.find_element(By.ID, "announce").text,
+                  "the result announced")
         self.check_console()
 
     def test_confirmation_with_the_pages_itog_key_buttons_disabled_meanwhile(self):
@@ -564,6 +593,7 @@ class Offline(PanelCase):
             self.assertEqual(self.enabled(PRINT_BUTTONS + ["amount"]), dict.fromkeys(PRINT_BUTTONS + ["amount"], False))
             self.wait(lambda b: b.find_element(By.CSS_SELECTOR, "#status .health").get_attribute("data-health") == "stale")
             self.shot("panel-offline.png")
+            self.assertEqual(self.english_words(), [])
             BROWSER.execute_script("location.hash = '#/'")
             self.wait(lambda b: b.find_element(By.CSS_SELECTOR, "#registers").text.startswith("Загрузка")
                       or b.find_elements(By.CSS_SELECTOR, '#registers .card[data-health="stale"]'))

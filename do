@@ -11,12 +11,16 @@ RUN_PACKAGES=(cmake ninja-build g++ python3 libtinyxml2-dev pkg-config)
 # tests, the packages and their checks.
 PACKAGES=("${RUN_PACKAGES[@]}" clang clang-tidy libgtest-dev libgmock-dev libbenchmark-dev
           locales qt6-base-dev fonts-liberation xvfb xauth openbox x11-utils x11-xserver-utils fp-compiler dpkg-dev
-          python3-build python3-setuptools python3-wheel lintian
+          python3-build python3-setuptools python3-wheel lintian systemd man-db
           libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev
           prometheus chromium chromium-driver python3-selenium)
-# The Windows DLL: mingw-w64 cross compilers; its tests run under Wine's 64-bit loader (no wine32:
-# 32-bit programs cannot run here) with the virtual X display above.
-WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64)
+# The Windows DLLs: mingw-w64 cross compilers; their tests run under Wine, the i686 DLL under its
+# 32-bit loader (wine32 of the i386 architecture, added by setup), with the virtual X display above.
+# Free Pascal's sources build the Pascal cross compiler and Windows RTLs of the Delphi-mode host;
+# Mono checks the C# declarations of the kit; llvm-dlltool and lld-link make and check the import
+# libraries for Microsoft's linker.
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 fpc-source fp-utils make
+                  mono-mcs mono-runtime libmono-i18n-other4.0-cil llvm lld clang)
 # Sources fetched for the Windows build: outside build/, so removing build/ keeps them; git-ignored.
 THIRD_PARTY=third_party
 
@@ -51,6 +55,7 @@ cmd_setup() {
   [ "$(id -u)" = 0 ] || sudo=sudo
   # With their recommended packages: Wine's X11 libraries and fonts, the Qt platform plugins,
   # as on the machines the tests were made on.
+  add_i386_architecture
   install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
   # The locale tests run the driver the way a Russian host does (comma as decimal separator).
   if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
@@ -58,6 +63,60 @@ cmd_setup() {
     localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 || $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 || true
   fi
   fetch_tinyxml2_source
+  build_pascal_cross
+}
+
+# wine32 is a package of the i386 architecture; dpkg learns it once, then the lists are refreshed.
+add_i386_architecture() {
+  local sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  dpkg --print-foreign-architectures | grep -qx i386 && return 0
+  log "adding the i386 architecture (wine32 runs the 32-bit Windows programs)"
+  $sudo dpkg --add-architecture i386
+  $sudo apt-get update -q
+}
+
+# Free Pascal for Windows from Debian's fpc-source: the i386-win32 cross compiler and the win32 and
+# win64 RTLs (the native ppcx64 targets win64 itself), built into third_party/fpc-cross:
+#   bin/ppcross386, units/i386-win32/, units/x86_64-win64/
+# The package lacks the compiler's message files, the makefiles and the CPU makefile fragments:
+# they are made here from what it and the installed compiler have.
+build_pascal_cross() {
+  local dest=$ROOT/$THIRD_PARTY/fpc-cross version src
+  command -v fpc >/dev/null && command -v fpcmake >/dev/null || return 0
+  version=$(fpc -iV)
+  src=/usr/share/fpcsrc/$version
+  [ -d "$src/compiler" ] || return 0
+  if [ -x "$dest/bin/ppcross386" ] && [ -f "$dest/units/i386-win32/sysutils.ppu" ] &&
+     [ -f "$dest/units/x86_64-win64/sysutils.ppu" ]; then
+    return 0
+  fi
+  log "building the Free Pascal i386-win32 cross compiler and the win32/win64 RTLs into $THIRD_PARTY/fpc-cross"
+  SECONDS=0
+  local work=$dest/src
+  rm -rf "$dest" && mkdir -p "$dest/bin" "$dest/units"
+  cp -r "$src" "$work"
+  (
+    set -e
+    cd "$work/compiler"
+    mkdir -p msg units386
+    cp "/usr/lib/$(uname -m)-linux-gnu/fpc/$version/msg/errore.msg" msg/
+    fpc -v0 -FEutils utils/msg2inc.pp >/dev/null
+    utils/msg2inc msg/errore.msg msg msg >/dev/null
+    fpc -v0 -di386 -Fui386 -Fusystems -Fux86 -Fii386 -Fix86 -Fi. -FUunits386 -FE. -oppcross386 pp.pas >/dev/null
+    cp ppcross386 "$dest/bin/"
+    cd "$work/rtl"
+    printf 'CPU_UNITS=cpu mmx\nCPU_UNITS_DEFINED=1\n' >i386/makefile.cpu
+    printf 'CPU_UNITS=cpu\nCPU_UNITS_DEFINED=1\n' >x86_64/makefile.cpu
+    fpcmake -Tall -r Makefile.fpc >/dev/null
+    make -s -C win32 all CPU_TARGET=i386 OS_TARGET=win32 FPC="$dest/bin/ppcross386" FPCMAKE=/usr/bin/fpcmake \
+      OPT=-v0 >/dev/null
+    make -s -C win64 all CPU_TARGET=x86_64 OS_TARGET=win64 FPC="$(command -v ppcx64)" FPCMAKE=/usr/bin/fpcmake \
+      OPT=-v0 >/dev/null
+  ) || { echo "the Free Pascal cross build failed (in $work)" >&2; return 1; }
+  cp -r "$work/rtl/units/i386-win32" "$work/rtl/units/x86_64-win64" "$dest/units/"
+  rm -rf "$work"
+  log "Free Pascal for Windows built in ${SECONDS} s"
 }
 
 # Debian ships no mingw build of tinyxml2: the Windows build compiles Debian's source package.
@@ -192,6 +251,14 @@ for f in sorted(files):
     if f.startswith(root) and f[len(root):].split("/")[0] in ("driver", "emulator", "cli"):
         sys.stdout.write(f + "\0")
 PY
+  # The service's OpenAPI description against Redocly's recommended rules (from the npm registry).
+  if ! command -v npx >/dev/null; then
+    log "npx not found: the OpenAPI lint is skipped (Debian: apt-get install npm)"
+  elif ! timeout 20 npm ping >/dev/null 2>&1; then
+    log "the npm registry does not answer: the OpenAPI lint is skipped"
+  else
+    npx --yes @redocly/cli@2.83.0 lint --format=stylish docs/gateway.openapi.yaml
+  fi
 }
 
 cmd_demo() {

@@ -1,6 +1,6 @@
 // What the command-line host does differently on Linux and on Windows: the console, the local
-// date, the protocol directory check, the confirmation wait, the built-in register and the
-// commands that need the Linux library's extensions (status, ports, --device).
+// date, the protocol directory check, the confirmation wait, the built-in register, the help
+// text and the commands that differ with the library's extensions (status, ports, --device).
 #pragma once
 
 #include <ctime>
@@ -20,13 +20,29 @@ std::string LogDirProblem(const std::string& dir);
 // system; nullptr when it does. Checked with the arguments, before any port is opened.
 const char* NotOnThisSystem(std::string_view feature);
 
+// The help text as it reads on this system (Windows: COM ports, no device paths, no man page).
+std::string UsageText(std::string_view usage);
+
 // The register's status, as text or JSON; false when the register did not answer every query
 // (GetErrorCode/GetErrorMsg tell why).
 bool PrintStatus(bool json);
-// `vellnorda ports`: the serial devices and which of them answer as a register. Exit status.
-int ListPorts();
+// `vellnorda ports`: the serial devices and which of them answer as a register, as text or JSON.
+// Exit status.
+int ListPorts(bool json);
 // ConnectKKM for a device path.
 int ConnectDevice(const std::string& path);
+// After a failed connect with driver code `code`: what the host found out about the device
+// (missing, busy, forbidden, no serial port) with the next step; "" when it can tell no more
+// than the driver's message.
+std::string ConnectProblem(int com, const std::string& device, int code);
+// The protocol directory when --log-dir is not given, with its trailing '/' ("" is the current
+// directory); created when missing.
+std::string DefaultLogDir();
+// The outcome of a document command (--json): what the driver knows of the document and the
+// register's counters after it. `error_code`/`error_text` are the command's own (UTF-8);
+// `total` is a check's total in kopecks, negative for the other documents.
+void PrintDocumentJson(const std::string& command, bool ok, int error_code, const std::string& error_text,
+                       long long total);
 // CheckPrint02MK with the wait shown in the terminal: Ctrl-C cancels, Enter is the built-in
 // register's [ИТОГ].
 int CheckPrintConfirmed();

@@ -80,6 +80,8 @@ std::string LogDirProblem(const std::string& dir) {
 
 const char* NotOnThisSystem(std::string_view) { return nullptr; }
 
+std::string UsageText(std::string_view usage) { return std::string(usage); }
+
 bool PrintStatus(bool json) {
   VellNordaRegisterStatus s{};
   s.size = sizeof s;
@@ -88,9 +90,9 @@ bool PrintStatus(bool json) {
   const std::string model = ToUtf8(s.model), version = ToUtf8(s.version), error = ToUtf8(s.hardwareErrorText);
   if (json) {
     std::printf(
-        "{\"model\": %s, \"factory_number\": %d, \"version\": %s, \"version_number\": %d, \"shift_open\": %s, "
-        "\"shift_number\": %d, \"checks\": %d, \"drawer_cash\": %s, \"shift_turnover\": %s, "
-        "\"clock_difference_s\": %d, \"hardware_error\": %d, \"hardware_error_text\": %s, \"link_retries\": %d}\n",
+        "{\"model\": %s, \"factoryNumber\": %d, \"version\": %s, \"versionNumber\": %d, \"shiftOpen\": %s, "
+        "\"shiftNumber\": %d, \"checkCount\": %d, \"drawerCash\": %s, \"shiftTurnover\": %s, "
+        "\"clockDifference\": %d, \"hardwareError\": %d, \"hardwareErrorText\": %s, \"linkRetries\": %d}\n",
         JsonString(model).c_str(), s.factoryNumber, JsonString(version).c_str(), driver_number,
         s.shiftOpen ? "true" : "false", s.shiftNumber, s.checkCount, Kopecks(s.drawerCash).c_str(),
         Kopecks(s.shiftTurnover).c_str(), s.clockDifference, s.hardwareError, JsonString(error).c_str(), s.linkRetries);
@@ -110,34 +112,110 @@ bool PrintStatus(bool json) {
   return true;
 }
 
-int ListPorts() {
+int ListPorts(bool json) {
   const auto ports = ListSerialPorts();
-  if (ports.empty()) {
+  if (ports.empty() && !json) {
     std::printf("Последовательных портов не найдено.\n");
     return 0;
   }
   int registers = 0;
+  std::string items;
   for (const auto& port : ports) {
-    std::string line = port.path;
+    std::string line = port.path, entry;
     if (!port.target.empty()) line += " → " + port.target;
     if (!port.usb.empty()) line += " (" + port.usb + ")";
     VellNordaDeviceInfo info{};
     info.size = sizeof info;
+    const char* state = "register";
+    std::string problem;
     if (VellNordaProbeDevice(port.path.c_str(), &info)) {
       ++registers;
       line += ": ККМ " + ToUtf8(info.model) + " №" + std::to_string(info.factoryNumber) + ", версия " +
               ToUtf8(info.version);
+      entry = ", \"register\": {\"model\": " + JsonString(ToUtf8(info.model)) +
+              ", \"factoryNumber\": " + std::to_string(info.factoryNumber) +
+              ", \"version\": " + JsonString(ToUtf8(info.version)) + "}";
     } else {
-      line += ": не ККМ или не отвечает (" + ToUtf8(GetErrorMsg()) + ")";
+      const std::string driver_text = ToUtf8(GetErrorMsg());
+      // A port that cannot be opened says nothing of what is behind it: a busy one may well be a
+      // register another program is working with.
+      const PortState port_state = ExaminePort(port.path);
+      if (port_state == PortState::kBusy) {
+        state = "busy";
+        problem = "занят другой программой (может быть ККМ, с которой работает другая программа)";
+      } else if (port_state == PortState::kDenied) {
+        state = "denied";
+        problem = "нет прав (sudo usermod -aG dialout $USER, затем войти заново)";
+      } else if (port_state == PortState::kMissing) {
+        state = "missing";
+        problem = "устройства нет";
+      } else {
+        state = "noAnswer";
+        problem = "не отвечает как ККМ (" + driver_text + ")";
+      }
+      line += ": " + problem;
+      entry = ", \"register\": null, \"problem\": " + JsonString(problem);
     }
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    if (json) {
+      if (!items.empty()) items += ", ";
+      items += "{\"path\": " + JsonString(port.path) + ", \"target\": " + JsonString(port.target) +
+               ", \"usb\": " + JsonString(port.usb) + ", \"state\": \"" + state + "\"" + entry + "}";
+    } else {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    }
   }
-  std::printf("Отвечают как ККМ: %d из %zu.\n", registers, ports.size());
+  if (json)
+    std::printf("{\"ports\": [%s], \"registers\": %d}\n", items.c_str(), registers);
+  else
+    std::printf("Отвечают как ККМ: %d из %zu.\n", registers, ports.size());
   return 0;
 }
 
 int ConnectDevice(const std::string& path) { return VellNordaConnectDevice(path.c_str()); }
+
+std::string ConnectProblem(int com, const std::string& device, int code) {
+  const std::string path = device.empty() ? ComPortPath(com) : device;
+  if (code == 1) return PortStateText(ExaminePort(path), path);
+  return {};
+}
+
+std::string DefaultLogDir() {
+  std::string dir;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') {
+    dir = state;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    dir = std::string(home) + "/.local/state";
+  } else {
+    return {};
+  }
+  dir += "/vellnorda";
+  std::string made;  // mkdir -p, private to the user as XDG asks
+  for (std::size_t at = 1; at != std::string::npos;) {
+    at = dir.find('/', at + 1);
+    made = dir.substr(0, at);
+    if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) break;
+  }
+  return dir + "/";
+}
+
+void PrintDocumentJson(const std::string& command, bool ok, int error_code, const std::string& error_text,
+                       long long total) {
+  int outcome = ok ? VELLNORDA_PRINTED : VELLNORDA_NOT_PRINTED, shift = 0, checks = 0;
+  if (VellNordaLastDocument(&outcome, &shift, &checks) == 0) outcome = ok ? VELLNORDA_PRINTED : VELLNORDA_NOT_PRINTED;
+  const char* said = outcome == VELLNORDA_PRINTED ? "printed" : outcome == VELLNORDA_UNKNOWN ? "unknown" : "notPrinted";
+  std::string counters = "null";
+  VellNordaRegisterStatus s{};
+  s.size = sizeof s;
+  if (VellNordaStatus(&s))
+    counters = "{\"shiftNumber\": " + std::to_string(s.shiftNumber) +
+               ", \"shiftOpen\": " + (s.shiftOpen ? "true" : "false") +
+               ", \"checkCount\": " + std::to_string(s.checkCount) + ", \"drawerCash\": " + Kopecks(s.drawerCash) +
+               ", \"shiftTurnover\": " + Kopecks(s.shiftTurnover) + "}";
+  std::printf("{\"command\": %s, \"outcome\": \"%s\", \"errorCode\": %d, \"errorMessage\": %s, %s\"counters\": %s}\n",
+              JsonString(command).c_str(), said, error_code, JsonString(error_text).c_str(),
+              total >= 0 ? ("\"total\": " + Kopecks(total) + ", ").c_str() : "", counters.c_str());
+}
 
 int CheckPrintConfirmed() {
   VellNordaSetWaitDialog(ShowDialog, HideDialog);

@@ -2,6 +2,7 @@
 // path or the built-in emulator) and prints checks described in a file, deposits, reports, status;
 // lists the machine's serial devices and prints the protocol log. Every argument, option and check
 // file is checked before any port is opened.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "VellNorda02MK.h"
+#include "advice.h"
 #include "check_file.h"
 #include "host.h"
 #include "ports.h"
@@ -35,6 +37,7 @@ const char kUsage[] =
     "  x-report [ПАРОЛЬ] [ВИД]  X-отчёт (пароль администратора, по умолчанию 30; вид 0–255)\n"
     "  z-report [ПАРОЛЬ]        Z-отчёт с закрытием смены\n"
     "  status                   модель, заводской номер, версия, смена, чеки, наличные, часы, ошибки\n"
+    "  unlock                   разблокировать клавиатуру ККМ, заблокированную программой (KkmLock)\n"
     "  ports                    последовательные порты этого компьютера и какие из них отвечают как ККМ\n"
     "  log [ГГГГ-ММ-ДД]         протокол драйвера за день (по умолчанию сегодня) в UTF-8\n"
     "\n"
@@ -43,11 +46,13 @@ const char kUsage[] =
     "                           а без VELLNORDA_PORTS — /dev/ttyS<N-1>\n"
     "  --device ПУТЬ            путь к устройству, например /dev/ttyACM0 или /dev/serial/by-id/...\n"
     "  --emulator               запустить встроенную ККМ (эмулятор) и работать с ней\n"
-    "  --log-dir КАТАЛОГ        каталог протокола драйвера (по умолчанию текущий)\n"
+    "  --log-dir КАТАЛОГ        каталог протокола драйвера (по умолчанию $XDG_STATE_HOME/vellnorda,\n"
+    "                           то есть ~/.local/state/vellnorda; со встроенной ККМ — её каталог)\n"
     "  --confirm                печатать после подтверждения на ККМ ([ИТОГ]); Ctrl-C отменяет,\n"
     "                           со встроенной ККМ Enter нажимает [ИТОГ]\n"
     "  --empty                  разрешить печать чека без покупок («Пустой чек»)\n"
-    "  --json                   status: вывод в JSON для программ\n"
+    "  --json                   status, ports, print, deposit, withdraw, x-report, z-report:\n"
+    "                           вывод в JSON для программ (формат: docs/cli.md)\n"
     "  --version                версия программы\n"
     "  -h, --help               эта справка\n";
 
@@ -60,6 +65,8 @@ int Usage(const std::string& why) {
 
 bool g_terminal = false;  // stdout is a terminal: the progress bar redraws its line
 int g_last_percent = -1;
+FILE* g_info = stdout;  // the progress and the messages; stderr with --json, where stdout is the JSON
+bool g_prints = false;  // the command prints a fiscal document (the advice after a lost line)
 void VN_STDCALL OnPrepare(int percent) {
   if (percent == g_last_percent) return;
   g_last_percent = percent;
@@ -69,18 +76,21 @@ void VN_STDCALL OnPrepare(int percent) {
                 percent);
     if (percent >= 100) std::printf("\n");
   } else if (percent >= 100) {
-    std::printf("  чек передан в ККМ\n");
+    std::fprintf(g_info, "  чек передан в ККМ\n");
   }
-  std::fflush(stdout);
+  std::fflush(g_info);
 }
 
-void VN_STDCALL OnCloseCheck() { std::printf("  документ напечатан\n"); }
+void VN_STDCALL OnCloseCheck() { std::fprintf(g_info, "  документ напечатан\n"); }
 
+// A failure: the code and the driver's message, then what to do next.
 bool Failed(const char* what) {
   if (g_terminal && g_last_percent >= 0 && g_last_percent < 100) std::printf("\n");  // end the progress line
   g_last_percent = -1;
   std::fflush(stdout);
-  std::fprintf(stderr, "vellnorda: %s: ошибка %d: %s\n", what, GetErrorCode(), ToUtf8(GetErrorMsg()).c_str());
+  const int code = GetErrorCode();
+  std::fprintf(stderr, "vellnorda: %s: ошибка %d: %s\nЧто делать: %s\n", what, code, ToUtf8(GetErrorMsg()).c_str(),
+               vn::cli::NextStep(code, g_prints).c_str());
   return false;
 }
 
@@ -88,10 +98,11 @@ bool Check(int ok, const char* what) { return ok ? true : Failed(what); }
 
 // --- commands on a connected register --------------------------------------------------------
 
-bool PrintCheck(const vn::cli::CheckFile& check, bool confirm) {
+bool PrintCheck(const vn::cli::CheckFile& check, bool confirm, long long* total) {
   if (const char* step = vn::cli::LoadSalesBuffer(check)) return Failed(step);
-  std::printf("Чек: %s, итог %.2f руб.\n", Plural(long(check.items.size()), "покупка", "покупки", "покупок").c_str(),
-              cbGetSum());
+  *total = std::llround(cbGetSum() * 100);
+  std::fprintf(g_info, "Чек: %s, итог %.2f руб.\n",
+               Plural(long(check.items.size()), "покупка", "покупки", "покупок").c_str(), cbGetSum());
   if (confirm) return Check(vn::cli::CheckPrintConfirmed(), "печать чека");
   return Check(check.copies > 0 ? CheckPrintEx(check.copies) : CheckPrint(), "печать чека");
 }
@@ -138,8 +149,12 @@ int PrintLog(const std::string& dir, const std::tm& date) {
   bool found = false;
   const std::string text = ReadFile(path, &found);
   if (!found) {
-    std::fprintf(stderr, "vellnorda: протокола за %04d-%02d-%02d нет: %s\n", date.tm_year + 1900, date.tm_mon + 1,
-                 date.tm_mday, path.c_str());
+    std::fprintf(stderr,
+                 "vellnorda: протокола за %04d-%02d-%02d нет: нет файла %s\n"
+                 "Что делать: протокол ищется в каталоге %s (по умолчанию $XDG_STATE_HOME/vellnorda, то есть "
+                 "~/.local/state/vellnorda); если программа писала его в другой каталог, укажите его: "
+                 "vellnorda --log-dir КАТАЛОГ log\n",
+                 date.tm_year + 1900, date.tm_mon + 1, date.tm_mday, path.c_str(), dir.empty() ? "." : dir.c_str());
     return 1;
   }
   std::fputs(LogText(text).c_str(), stdout);
@@ -147,6 +162,17 @@ int PrintLog(const std::string& dir, const std::tm& date) {
 }
 
 std::tm Today() { return vn::cli::LocalDate(std::time(nullptr)); }
+
+// The rest of the last line of today's protocol in `dir` that holds `phrase` (UTF-8); "" when
+// there is none. The connect writes what the register answered there before it refuses.
+std::string FromTodaysLog(const std::string& dir, const std::string& phrase) {
+  const std::tm today = Today();
+  const std::string text = LogText(ReadFile(LogFile(dir, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday)));
+  const std::size_t at = text.rfind(phrase);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + phrase.size();
+  return text.substr(from, text.find('\n', from) - from);
+}
 
 // The protocol directory missing or not writable is said once; the host works on without a log.
 void WarnIfLogUnwritable(const std::string& dir) {
@@ -168,10 +194,26 @@ struct Command {
   bool connects;
 };
 const Command kCommands[] = {
-    {"demo", 0, 0, true},     {"print", 1, 1, true},    {"deposit", 1, 1, true},
-    {"withdraw", 1, 1, true}, {"x-report", 0, 2, true}, {"z-report", 0, 1, true},
-    {"status", 0, 0, true},   {"ports", 0, 0, false},   {"log", 0, 1, false},
+    {"demo", 0, 0, true},     {"print", 1, 1, true},    {"deposit", 1, 1, true}, {"withdraw", 1, 1, true},
+    {"x-report", 0, 2, true}, {"z-report", 0, 1, true}, {"status", 0, 0, true},  {"unlock", 0, 0, true},
+    {"ports", 0, 0, false},   {"log", 0, 1, false},
 };
+
+// The commands whose result --json gives.
+bool HasJson(const std::string& command) {
+  for (const char* name : {"status", "ports", "print", "deposit", "withdraw", "x-report", "z-report"})
+    if (command == name) return true;
+  return false;
+}
+
+// This computer's clock, for the message of a clock difference.
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm t = vn::cli::LocalDate(now);
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &t);
+  return text;
+}
 
 }  // namespace
 
@@ -190,7 +232,7 @@ int main(int argc, char** argv) {
     };
     std::string v;
     if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(vn::cli::UsageText(kUsage).c_str(), stdout);
       return 0;
     } else if (a == "--version") {
       std::printf("vellnorda %s\n", VELLNORDA_VERSION);
@@ -230,15 +272,18 @@ int main(int argc, char** argv) {
   if (args.size() > cmd->max_args) return Usage(command + ": лишний аргумент " + args[cmd->max_args]);
   if (int(port_given) + int(!device.empty()) + int(emulator) > 1)
     return Usage("--port, --device и --emulator исключают друг друга");
-  if (json && command != "status") return Usage("--json — только для status");
+  if (json && !HasJson(command))
+    return Usage("--json — только для status, ports, print, deposit, withdraw, x-report и z-report");
   if (confirm && command != "demo" && command != "print") return Usage("--confirm — только для demo и print");
   if (empty && command != "print") return Usage("--empty — только для print");
   if (!cmd->connects && (port_given || !device.empty() || emulator || confirm))
     return Usage(command + " не подключается к ККМ: --port, --device и --emulator здесь не нужны");
   if (!log_dir.empty() && log_dir.back() != '/') log_dir += '/';
-  for (const std::string& feature :
-       {command, std::string(device.empty() ? "" : "--device"), std::string(emulator ? "--emulator" : "")})
+  for (const std::string& feature : {command, std::string(device.empty() ? "" : "--device"),
+                                     std::string(emulator ? "--emulator" : ""), std::string(json && command != "status" ? "--json" : "")})
     if (const char* why = vn::cli::NotOnThisSystem(feature)) return Usage(why);
+  // The built-in register keeps its protocol in its own directory (StartBuiltinRegister).
+  if (log_dir.empty() && !emulator) log_dir = vn::cli::DefaultLogDir();
 
   // Everything a command needs is read and checked here, before any port is opened.
   vn::cli::CheckFile check;
@@ -279,11 +324,14 @@ int main(int argc, char** argv) {
     if (!args.empty() && !ParseDate(args[0], &date)) return Usage("log: «" + args[0] + "» — нужна дата ГГГГ-ММ-ДД");
     return PrintLog(log_dir, date);
   } else if (command == "ports") {
-    return vn::cli::ListPorts();
+    SetProtocolDir(log_dir.c_str());  // the probes' failures are logged
+    return vn::cli::ListPorts(json);
   }
 
-  g_terminal = vn::cli::StdoutIsTerminal();
-  FILE* const info = json ? stderr : stdout;  // with --json, stdout carries the JSON alone
+  g_terminal = vn::cli::StdoutIsTerminal() && !json;
+  FILE* const info = g_info = json ? stderr : stdout;  // with --json, stdout carries the JSON alone
+  g_prints =
+      command == "demo" || command == "print" || command == "deposit" || command == "withdraw" || command == "z-report";
   std::string target;
   if (emulator) {
     std::string error;
@@ -304,15 +352,32 @@ int main(int argc, char** argv) {
   SetCloseCheckEvent(OnCloseCheck);
   const int connected = device.empty() ? ConnectKKM(port) : vn::cli::ConnectDevice(device);
   if (!connected) {
-    std::fprintf(stderr, "vellnorda: нет связи с ККМ: %s: ошибка %d: %s\n", target.c_str(), GetErrorCode(),
-                 ToUtf8(GetErrorMsg()).c_str());
+    const int code = GetErrorCode();
+    const std::string message = ToUtf8(GetErrorMsg());
+    std::fprintf(stderr, "vellnorda: нет связи с ККМ: %s: ошибка %d: %s\n", target.c_str(), code, message.c_str());
+    if (code == 3) {  // which model answered
+      const std::string model = FromTodaysLog(log_dir, "информация о версии ККМ: ККМ: ");
+      if (!model.empty())
+        std::fprintf(stderr, "vellnorda: ответила ККМ %s; драйвер работает только с НОРДА-02МК\n", model.c_str());
+    }
+    if (code == 27) {  // both clocks
+      const std::string kkm = FromTodaysLog(log_dir, "Установка связи с ККМ - время ККМ: ");
+      std::fprintf(stderr, "vellnorda: время ККМ: %s, время компьютера: %s\n", kkm.empty() ? "?" : kkm.c_str(),
+                   Now().c_str());
+    }
+    const std::string problem = vn::cli::ConnectProblem(port, device, code);
+    if (!problem.empty()) std::fprintf(stderr, "vellnorda: %s\n", problem.c_str());
+    // The port's own text already says what to do; the other codes get the general advice.
+    if (problem.empty() || code != 1) std::fprintf(stderr, "Что делать: %s\n", vn::cli::NextStep(code, false).c_str());
+    if (json && command != "status") vn::cli::PrintDocumentJson(command, false, code, message, -1);
     return 1;
   }
   std::fprintf(info, "Связь с ККМ установлена: %s\n", target.c_str());
 
   bool ok = true;
+  long long total = -1;  // a check's, in kopecks
   if (command == "demo" || command == "print") {
-    ok = PrintCheck(check, confirm);
+    ok = PrintCheck(check, confirm, &total);
   } else if (command == "deposit" || command == "withdraw") {
     ok = Check(CashInOut(command == "deposit" ? kopecks : -kopecks), command == "deposit" ? "внесение" : "выплата");
   } else if (command == "x-report") {
@@ -321,7 +386,12 @@ int main(int argc, char** argv) {
     ok = Check(PrintZReport(FromUtf8(password).c_str()), "Z-отчёт");
   } else if (command == "status") {
     ok = vn::cli::PrintStatus(json) || Failed("состояние ККМ");
+  } else if (command == "unlock") {
+    ok = Check(UnLock(), "разблокировка ККМ");
+    if (ok) std::printf("Клавиатура ККМ разблокирована.\n");
   }
+  if (json && command != "status")
+    vn::cli::PrintDocumentJson(command, ok, GetErrorCode(), ToUtf8(GetErrorMsg()), total);
   if (ok && !json) std::printf("Готово: %s\n", ToUtf8(GetErrorMsg()).c_str());
 
   SetChPrepareEvent(nullptr);

@@ -1,6 +1,13 @@
 #include "ports.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,6 +84,64 @@ std::vector<SerialPort> ListSerialPorts() {
     ports.insert(ports.end(), linked.begin(), linked.end());
   }
   return ports;
+}
+
+PortState ExaminePort(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno == EACCES ? PortState::kDenied : PortState::kMissing;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) return PortState::kDenied;
+    if (errno == EBUSY) return PortState::kBusy;  // another program set exclusive use
+    return PortState::kMissing;
+  }
+  PortState state = PortState::kOpens;
+  termios t{};
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    state = PortState::kBusy;  // another program holds the port's lock
+  else if (tcgetattr(fd, &t) != 0)
+    state = PortState::kNotSerial;
+  ::close(fd);
+  return state;
+}
+
+std::string PortStateText(PortState state, const std::string& path) {
+  switch (state) {
+    case PortState::kMissing:
+      return "устройства " + path +
+             " нет. Проверьте кабель и питание ККМ и номер порта; какие порты есть: vellnorda ports";
+    case PortState::kDenied: {
+      struct stat st {};
+      std::string owner = "dialout";
+      if (stat(path.c_str(), &st) == 0 && st.st_gid != 0)
+        if (const group* g = getgrgid(st.st_gid)) owner = g->gr_name;
+      return "нет прав на " + path + ". Добавьте пользователя в группу " + owner + ": sudo usermod -aG " + owner +
+             " $USER, затем войдите в систему заново";
+    }
+    case PortState::kBusy:
+      return path +
+             " занят другой программой (кассовая программа, служба vellnorda-gateway, другой vellnorda). Закройте "
+             "её или остановите службу (sudo systemctl stop vellnorda-gateway); кто держит порт: fuser -v " +
+             path;
+    case PortState::kNotSerial:
+      return path + " — не последовательный порт. Укажите порт ККМ; какие порты есть: vellnorda ports";
+    case PortState::kOpens:
+      break;
+  }
+  return {};
+}
+
+std::string ComPortPath(int com) {
+  const std::string com_name = "COM" + std::to_string(com);
+  if (const char* dir = std::getenv("VELLNORDA_PORTS")) {
+    struct stat st {};
+    if (*dir && stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string path = dir;
+      if (path.back() != '/') path += '/';
+      return path + com_name;
+    }
+  }
+  return "/dev/ttyS" + std::to_string(com - 1);
 }
 
 std::string DescribeComPort(int com) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Packs the Windows kit: VellNorda02MK.dll and the command-line host vellnorda.exe of the win32
-(x86) and win64 (x64) preset trees, the header, the module-definition files and the import
-libraries.
+(x86) and win64 (x64) preset trees, the header, the module-definition files, the import
+libraries (MinGW's .dll.a and Microsoft's .lib), the licence and the examples.
 
 usage: windows_zip.py ZIP SOURCE_DIR IMPORT_DIR      exit 77 when neither DLL has been built
 """
@@ -26,6 +26,10 @@ entries = {"include/VellNorda02MK.h": os.path.join(source, "include", "VellNorda
            "pascal/VellNordaHeader.pas": os.path.join(source, "bindings", "pascal", "VellNordaHeader.pas")}
 for doc in ("api.md", "errors.md", "deviations.md", "hardware.md", "log.md", "cli.md"):
     entries["docs/" + doc] = os.path.join(source, "docs", doc)
+# The licence and the examples a Windows programmer starts from.
+entries["LICENSE"] = os.path.join(source, "LICENSE")
+for example in ("c/print_check.c", "pascal/print_check.pas", "csharp/VellNorda.cs", "csharp/PrintCheck.cs"):
+    entries["examples/" + example] = os.path.join(source, "examples", *example.split("/"))
 exports_def = os.path.join(source, "driver", "interface", "win32", "VellNorda02MK.def")
 if os.path.exists(exports_def):
     entries["VellNorda02MK.def"] = exports_def  # the DLL's own export table: names and ordinals

@@ -11,6 +11,8 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "DemoText.h"
@@ -52,6 +54,11 @@ void SaveScreenshot(const QString& file, QWidget* tape) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--version") == 0) {  // before Qt: needs no display
+      std::printf("VellNordaDemo %s\n", VELLNORDA_VERSION);
+      return 0;
+    }
   QApplication app(argc, argv);
   demo::ApplicationTitle() = QStringLiteral("Демонстрация режима");
 

@@ -52,6 +52,7 @@ const char kUsage[] =
     "                            clear, paper-out, paper-in, quit,\n"
     "                            set KEY VALUE (model-name, clock-offset, print-time, line-time,\n"
     "                            pace, hardware-error, num, cashier-password, admin-password)\n"
+    "  --version                 the program's version\n"
     "SIGUSR1 presses [ИТОГ]. Stops on SIGINT, SIGTERM or quit.\n";
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -154,6 +155,9 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("vellnorda-emulator %s\n", VELLNORDA_VERSION);
       return 0;
     } else {
       std::fprintf(stderr, "vellnorda-emulator: unknown option %s\n%s", a.c_str(), kUsage);

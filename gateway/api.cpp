@@ -190,7 +190,14 @@ void InstallApi(httplib::Server& server, Service& service, const ApiSettings& se
     if (!service.Events(id, 0, std::chrono::milliseconds(0), &first, &finished))
       return Send(res, Problem(404, "unknown-task", "No such task", "no task " + id + " in the journal"));
     res.set_header("Cache-Control", "no-store");
-    auto next = std::make_shared<size_t>(0);
+    // A client that reconnects (EventSource does so by itself) goes on after the last event it got.
+    size_t from = 0;
+    if (const std::string last = req.get_header_value("Last-Event-ID"); !last.empty()) {
+      size_t seen = 0;
+      const auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), seen);
+      if (ec == std::errc() && end == last.data() + last.size()) from = seen + 1;
+    }
+    auto next = std::make_shared<size_t>(from);
     service.StreamOpened();
     res.set_chunked_content_provider(
         "text/event-stream",

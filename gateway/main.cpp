@@ -48,11 +48,16 @@ int main(int argc, char** argv) {
     return WorkerMain(argv[2], argv[3], argv[4]);
   }
 
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--version") {
+      std::printf("vellnorda-gateway %s\n", VELLNORDA_VERSION);
+      return 0;
+    }
   Options options;
   bool help = false;
   std::string error;
   if (!ParseOptions(argc - 1, argv + 1, &options, &help, &error)) {
-    std::fprintf(stderr, "vellnorda-gateway: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(stderr, "vellnorda-gateway: %s\nСправка: vellnorda-gateway --help\n", error.c_str());
     return 2;
   }
   if (help) {
@@ -122,6 +127,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   service.Start();
+  if (options.registers.empty())
+    Log("warning", "no-register",
+        {{"hint", "no register configured: add a [register ID] section with device = PATH to " +
+                      std::string(options.config.empty() ? "/etc/vellnorda/gateway.ini" : options.config) +
+                      ", or start with --register ID=PATH or --discover"}});
   Log("info", "listening",
       {{"address", options.host + ":" + std::to_string(options.port)},
        {"registers", std::to_string(options.registers.size())},

@@ -7,27 +7,31 @@
 namespace vn::gateway {
 
 const char kUsage[] =
-    "usage: vellnorda-gateway [options]\n"
-    "The register service: HTTP/JSON on loopback for web and browser point-of-sale programs,\n"
-    "one worker process per register, a durable idempotent journal.\n"
-    "options:\n"
-    "  --listen HOST:PORT        address to serve (default 127.0.0.1:8417); another than loopback\n"
-    "                            needs --token-file\n"
-    "  --state-dir DIR           the journal and the protocol logs (default $STATE_DIRECTORY or\n"
+    "Использование: vellnorda-gateway [ПАРАМЕТРЫ]\n"
+    "Служба ККМ: HTTP/JSON на локальном адресе для веб- и браузерных кассовых программ,\n"
+    "отдельный процесс на каждую ККМ, журнал заданий, который не печатает продажу дважды.\n"
+    "\n"
+    "Параметры:\n"
+    "  --listen АДРЕС:ПОРТ       адрес службы (по умолчанию 127.0.0.1:8417); не локальный адрес\n"
+    "                            требует --token-file\n"
+    "  --state-dir КАТАЛОГ       журнал и протоколы (по умолчанию $STATE_DIRECTORY или\n"
     "                            /var/lib/vellnorda-gateway)\n"
-    "  --config FILE             configuration file (default /etc/vellnorda/gateway.ini if present)\n"
-    "  --register ID=PATH        a register by its device path (repeatable)\n"
-    "  --emulator N              start N built-in registers, named emu1 ... emuN\n"
-    "  --discover                probe /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS* and $VELLNORDA_PORTS/*\n"
-    "                            for registers, each named by its factory number\n"
-    "  --token-file FILE         clients send `Authorization: Bearer <the file's text>`\n"
-    "  --cors-origin ORIGIN      a browser origin allowed to call the service (repeatable)\n"
-    "  --retention-days N        how long finished jobs stay in the journal (default 30)\n"
-    "  --wait SECONDS            how long a synchronous request waits for its job (default 120)\n"
-    "  --watchdog SECONDS        a worker silent this long during a job is killed and started\n"
-    "                            again, its job settled from the counters (default 90)\n"
-    "  --help                    this text\n"
-    "configuration file (INI):\n"
+    "  --config ФАЙЛ             файл настроек (по умолчанию /etc/vellnorda/gateway.ini, если есть)\n"
+    "  --register ИМЯ=ПУТЬ       ККМ по пути к устройству (можно несколько раз)\n"
+    "  --emulator N              запустить N встроенных ККМ с именами emu1 ... emuN\n"
+    "  --discover                искать ККМ на /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS* и\n"
+    "                            $VELLNORDA_PORTS/*; имя каждой — её заводской номер\n"
+    "  --token-file ФАЙЛ         клиенты передают `Authorization: Bearer <текст файла>`\n"
+    "  --cors-origin ИСТОЧНИК    источник (origin) браузера, которому разрешены запросы\n"
+    "                            (можно несколько раз)\n"
+    "  --retention-days N        сколько дней законченные задания хранятся в журнале (30)\n"
+    "  --wait СЕКУНДЫ            сколько синхронный запрос ждёт своё задание (120)\n"
+    "  --watchdog СЕКУНДЫ        процесс ККМ, молчащий столько во время задания, завершается и\n"
+    "                            запускается снова, задание сверяется по счётчикам (90)\n"
+    "  --version                 версия программы\n"
+    "  -h, --help                эта справка\n"
+    "\n"
+    "Файл настроек (INI):\n"
     "  [gateway]\n"
     "  listen = 127.0.0.1:8417\n"
     "  state-dir = /var/lib/vellnorda-gateway\n"
@@ -37,7 +41,10 @@ const char kUsage[] =
     "  discover = no\n"
     "  [register shop1]\n"
     "  device = /dev/serial/by-id/usb-...\n"
-    "  name = Касса у входа\n";
+    "  name = Касса у входа\n"
+    "\n"
+    "Под systemd: systemctl status vellnorda-gateway, journalctl -u vellnorda-gateway;\n"
+    "man vellnorda-gateway.\n";
 
 namespace {
 
@@ -74,16 +81,16 @@ bool ValidId(const std::string& id) {
 
 bool AddRegister(const std::string& id, const std::string& device, Options* o, std::string* error) {
   if (!ValidId(id)) {
-    *error = "register id '" + id + "': letters, digits, '-', '_' and '.' only";
+    *error = "имя ККМ «" + id + "»: только латинские буквы, цифры, «-», «_» и «.»";
     return false;
   }
   for (const auto& r : o->registers)
     if (r.id == id) {
-      *error = "register " + id + " is configured twice";
+      *error = "ККМ " + id + " задана дважды";
       return false;
     }
   if (device.empty()) {
-    *error = "register " + id + " has no device";
+    *error = "у ККМ " + id + " не указано устройство (device = ПУТЬ)";
     return false;
   }
   o->registers.push_back({id, device});
@@ -93,7 +100,7 @@ bool AddRegister(const std::string& id, const std::string& device, Options* o, s
 bool ReadConfig(const std::string& path, Options* o, std::string* error) {
   std::ifstream in(path);
   if (!in) {
-    *error = "cannot read " + path;
+    *error = "не читается файл настроек " + path;
     return false;
   }
   std::string line, section;
@@ -106,16 +113,16 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
       return false;
     };
     if (line.front() == '[') {
-      if (line.back() != ']') return fail("unclosed section");
+      if (line.back() != ']') return fail("секция не закрыта скобкой ]");
       section = Trim(line.substr(1, line.size() - 2));
       continue;
     }
     const auto eq = line.find('=');
-    if (eq == std::string::npos) return fail("expected key = value");
+    if (eq == std::string::npos) return fail("нужна строка вида «ключ = значение»");
     const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
     if (section == "gateway") {
       if (key == "listen") {
-        if (!Listen(value, o)) return fail("listen is HOST:PORT");
+        if (!Listen(value, o)) return fail("listen: нужен АДРЕС:ПОРТ");
       } else if (key == "state-dir")
         o->state_dir = value;
       else if (key == "token-file")
@@ -126,21 +133,21 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
         while (std::getline(list, origin, ','))
           if (!Trim(origin).empty()) o->cors_origins.push_back(Trim(origin));
       } else if (key == "retention-days") {
-        if (!Int(value, 1, 3650, &o->retention_days)) return fail("retention-days is 1 to 3650");
+        if (!Int(value, 1, 3650, &o->retention_days)) return fail("retention-days: нужно число от 1 до 3650");
       } else if (key == "discover")
         o->discover = value == "yes" || value == "true" || value == "1";
       else
-        return fail("unknown key " + key);
+        return fail("неизвестный ключ " + key);
     } else if (section.rfind("register ", 0) == 0) {
       if (key == "name") {
-        if (value.empty() || value.size() > 64) return fail("name is 1 to 64 bytes");
+        if (value.empty() || value.size() > 64) return fail("name — от 1 до 64 байт");
         names.emplace_back(Trim(section.substr(9)), value);
         continue;
       }
-      if (key != "device") return fail("a register section takes device = PATH and name = TEXT");
+      if (key != "device") return fail("в секции ККМ допустимы только device = ПУТЬ и name = НАЗВАНИЕ");
       if (!AddRegister(Trim(section.substr(9)), value, o, error)) return fail(*error);
     } else {
-      return fail("unknown section [" + section + "]");
+      return fail("неизвестная секция [" + section + "]");
     }
   }
   for (const auto& [id, name] : names) {
@@ -151,7 +158,7 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
         found = true;
       }
     if (!found) {
-      *error = path + ": register " + id + " has no device";
+      *error = path + ": у ККМ " + id + " не указано устройство (device = ПУТЬ)";
       return false;
     }
   }
@@ -178,11 +185,11 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
     }
     if (a != "--listen" && a != "--state-dir" && a != "--config" && a != "--register" && a != "--emulator" &&
         a != "--token-file" && a != "--cors-origin" && a != "--retention-days" && a != "--wait" && a != "--watchdog") {
-      *error = "unknown option " + a;
+      *error = "неизвестный параметр " + a;
       return false;
     }
     if (i + 1 >= argc) {
-      *error = a + " needs a value";
+      *error = a + ": нужно значение";
       return false;
     }
     given.emplace_back(a, argv[++i]);
@@ -196,15 +203,15 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
   o->config = config;
   for (auto& [k, v] : given) {
     if (k == "--listen") {
-      if (!Listen(v, o)) return *error = "--listen is HOST:PORT", false;
+      if (!Listen(v, o)) return *error = "--listen: нужен АДРЕС:ПОРТ", false;
     } else if (k == "--state-dir")
       o->state_dir = v;
     else if (k == "--register") {
       const auto eq = v.find('=');
-      if (eq == std::string::npos) return *error = "--register is ID=PATH", false;
+      if (eq == std::string::npos) return *error = "--register: нужно ИМЯ=ПУТЬ", false;
       if (!AddRegister(v.substr(0, eq), v.substr(eq + 1), o, error)) return false;
     } else if (k == "--emulator") {
-      if (!Int(v, 1, 16, &o->emulators)) return *error = "--emulator is 1 to 16", false;
+      if (!Int(v, 1, 16, &o->emulators)) return *error = "--emulator: нужно число от 1 до 16", false;
     } else if (k == "--discover")
       o->discover = true;
     else if (k == "--token-file")
@@ -212,11 +219,11 @@ bool ParseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
     else if (k == "--cors-origin")
       o->cors_origins.push_back(v);
     else if (k == "--retention-days") {
-      if (!Int(v, 1, 3650, &o->retention_days)) return *error = "--retention-days is 1 to 3650", false;
+      if (!Int(v, 1, 3650, &o->retention_days)) return *error = "--retention-days: нужно число от 1 до 3650", false;
     } else if (k == "--wait") {
-      if (!Int(v, 0, 3600, &o->wait_seconds)) return *error = "--wait is 0 to 3600 seconds", false;
+      if (!Int(v, 0, 3600, &o->wait_seconds)) return *error = "--wait: нужно число секунд от 0 до 3600", false;
     } else if (k == "--watchdog") {
-      if (!Int(v, 1, 3600, &o->watchdog_seconds)) return *error = "--watchdog is 1 to 3600 seconds", false;
+      if (!Int(v, 1, 3600, &o->watchdog_seconds)) return *error = "--watchdog: нужно число секунд от 1 до 3600", false;
     }
   }
   if (o->state_dir.empty()) {

@@ -35,7 +35,9 @@ std::string LocalTimeText() {
   localtime_r(&now, &t);
   char b[40];
   std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S%z", &t);
-  return b;
+  std::string text = b;  // RFC 3339 writes the offset +03:00, strftime +0300
+  if (text.size() > 2) text.insert(text.size() - 2, ":");
+  return text;
 }
 
 // The document part of a successful answer, from the register's counters after the job.
@@ -131,6 +133,7 @@ class Runner {
   }
   void CancelWait() {
     std::lock_guard lock(send_mutex_);
+    cancel_requested_ = true;  // the driver's 34 then says the operator cancelled; a client did
     link_.Send({{"op", "cancel"}});
   }
 
@@ -303,6 +306,7 @@ class Runner {
     Answer a;
     std::string status;
     const bool from_counters = !reply.is_object();
+    const bool client_cancelled = cancel_requested_.exchange(false);
     if (s == Settlement::Printed) {
       status = "done";
       a.body = {{"ok", true}, {"taskId", job.id}, {"status", status}, {"document", Document(job.kind, reply, after)}};
@@ -322,6 +326,10 @@ class Runner {
         extra.update(DriverReport(reply));
         if (reply.contains("step")) extra["step"] = reply["step"];
         detail = reply.value("message", detail);
+        if (client_cancelled && reply.value("code", 0) == 34) {
+          detail = "задание отменено клиентом (DELETE /tasks/" + job.id + "), документ не напечатан";
+          extra["cancelledBy"] = "client";
+        }
       }
       if (from_counters) extra["settledFromCounters"] = true;
       a = Problem(409, "not-printed", "The register did not print the document", detail, extra);
@@ -508,6 +516,7 @@ class Runner {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::mutex send_mutex_;
+  std::atomic<bool> cancel_requested_{false};  // a client's DELETE cancelled the running job's wait
   std::condition_variable changed_;
   std::deque<Job> queue_;
   bool stop_ = false, want_status_ = false, busy_ = false;
@@ -756,7 +765,12 @@ Answer Service::Cancel(const std::string& task_id) {
     waiting = it != tasks_.end() && it->second->prompt_open && !it->second->finished;
     finished = it != tasks_.end() && it->second->finished;
   }
-  if (finished) return TaskState(task_id);
+  // A finished task has nothing left to cancel: a conflict, with the state it finished in.
+  auto already_finished = [&] {
+    return Problem(409, "already-finished", "The task has finished", "задание уже завершено: отменять нечего",
+                   {{"taskId", task_id}, {"taskStatus", TaskState(task_id).body.value("status", "")}});
+  };
+  if (finished || job->status == "done" || job->status == "failed") return already_finished();
   if (waiting && runner) {
     runner->CancelWait();
     Wait(task_id, 10s);

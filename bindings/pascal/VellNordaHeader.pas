@@ -5,10 +5,14 @@
   (PAnsiChar); with a UTF-8 Lazarus program convert them (UTF8ToWinCP / WinCPToUTF8, unit LConvEncoding).
 
   Integer arguments are LongInt. The compiler refuses a constant outside LongInt, and a host
-  compiled with range checks ({$R+}) gets ERangeError at the call for an Int64 variable outside
-  it; without {$R+} the value is cut to 32 bits (CashInOut(-4294962296) would be a deposit of
-  50.00), so build hosts with {$R+}. Double arguments that are not finite or do not fit their
-  field (NaN, infinity, beyond 32 bits once scaled) are refused by the driver with its own codes.
+  compiled with range checks (the R+ switch) gets ERangeError at the call for an Int64 variable
+  outside it; without range checks the value is cut to 32 bits (CashInOut(-4294962296) would be a
+  deposit of 50.00), so build hosts with range checks on. Double arguments that are not finite or
+  do not fit their field (NaN, infinity, beyond 32 bits once scaled) are refused by the driver with
+  its own codes, also under the FPU settings of Delphi and Free Pascal programs (no EInvalidOp).
+
+  The Windows branch keys on MSWINDOWS, which Delphi and Free Pascal both define. This comment
+  holds no braces: Delphi, and Free Pascal in Delphi mode, do not nest comments.
 
   Five exports carry decorated names ('?StartWait@@YGHXZ' and the others). On Windows they are
   bound by those names. On Linux the GNU linker reads '@@' in a symbol as a version, so the unit
@@ -20,7 +24,7 @@ unit VellNordaHeader;
 interface
 
 const
-{$IFDEF WINDOWS}
+{$IFDEF MSWINDOWS}
   VellNordaLib = 'VellNorda02MK.dll';
 {$ELSE}
   VellNordaLib = 'VellNorda02MK';           { links -lVellNorda02MK }
@@ -30,70 +34,70 @@ const
 type
   PPAnsiChar = ^PAnsiChar;
   { Host event procedures. }
-  TChPrepareEvent = procedure(Percent: LongInt); {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
-  TErrorEvent = procedure(Code: LongInt; Msg: PAnsiChar); {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
-  TQueryEvent = procedure; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
-  TCloseCheckEvent = procedure; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+  TChPrepareEvent = procedure(Percent: LongInt); {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+  TErrorEvent = procedure(Code: LongInt; Msg: PAnsiChar); {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+  TQueryEvent = procedure; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+  TCloseCheckEvent = procedure; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
 
 { 1..56 in ordinal order }
-function CashInOut(Kopecks: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'CashInOut';
-function CheckPrint02MK: LongInt; {$IFDEF WINDOWS}stdcall; external VellNordaLib name '?CheckPrint02MK@@YGHXZ'{$ELSE}cdecl{$ENDIF};
-function CheckPrint: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'CheckPrint';
-function CheckPrintEx(Copies: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'CheckPrintEx';
-function ClearIndicator: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'ClearIndicator';
-function ConnectKKM(Port: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'ConnectKKM';
-function DisconnectKKM: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'DisconnectKKM';
-function Feed(Lines: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'Feed';
-function GetCashSum(Unused: LongInt; Sum: PDouble): LongInt; {$IFDEF WINDOWS}stdcall; external VellNordaLib name '?GetCashSum@@YGHHPAN@Z'{$ELSE}cdecl{$ENDIF};
-function GetCheckCount(Count: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetCheckCount';
-function GetErrorCode: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetErrorCode';
-function GetErrorMsg: PAnsiChar; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetErrorMsg';
-function GetKKMNum(Number: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetKKMNum';
-function GetKKMVers: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetKKMVers';
-function GetKLNum(Number: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetKLNum';
-function GetSmenaNum(Number: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetSmenaNum';
-function GetSmenaStatus(Open: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetSmenaStatus';
-function KKMPrintStr(Text: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'KKMPrintStr';
-function KkmLock: LongInt; {$IFDEF WINDOWS}stdcall; external VellNordaLib name '?KkmLock@@YGHXZ'{$ELSE}cdecl{$ENDIF};
-function Lock: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'Lock';
-function OpenMoneyBox(Password: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'OpenMoneyBox';
-function PrintXReport(Password: PAnsiChar; Kind: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'PrintXReport';
-function PrintZReport(Password: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'PrintZReport';
-function SetCasherPassword(Password: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetCasherPassword';
-function SetChPrepareEvent(Event: TChPrepareEvent): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetChPrepareEvent';
-function SetCloseCheckEvent(Event: TCloseCheckEvent): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetCloseCheckEvent';
-function SetErrorEvent(Event: TErrorEvent): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetErrorEvent';
-function SetProtocolDir(Directory: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetProtocolDir';
-function SetQueryEvent(Event: TQueryEvent): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetQueryEvent';
-procedure SetSupplierCode(Code: PAnsiChar); {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetSupplierCode';
-function StartWait: LongInt; {$IFDEF WINDOWS}stdcall; external VellNordaLib name '?StartWait@@YGHXZ'{$ELSE}cdecl{$ENDIF};
-function StopWait: LongInt; {$IFDEF WINDOWS}stdcall; external VellNordaLib name '?StopWait@@YGHXZ'{$ELSE}cdecl{$ENDIF};
-function UnLock: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'UnLock';
-function cbAddSale(Name: PAnsiChar; Price, Quantity: Double; Section: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbAddSale';
-function cbAddSaleEx(Name: PAnsiChar; Price, Quantity: Double; Section: LongInt; Discount: Double): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbAddSaleEx';
-function cbClearSales: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbClearSales';
-function cbDeleteSale(Position: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbDeleteSale';
-function cbGetBottom(Text: PPAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetBottom';
-function cbGetCash: Double; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetCash';
-function cbGetClearBufMode: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetClearBufMode';
-function cbGetCreditMode: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetCreditMode';
-function cbGetDiscountValue: Double; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetDiscountValue';
-function cbGetNonCash: Double; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetNonCash';
-function cbGetReturnMode: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetReturnMode';
-function cbGetSale(Position: LongInt; Name: PPAnsiChar; Price, Quantity: PDouble; Section: PLongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetSale';
-function cbGetSalesCount: LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetSalesCount';
-function cbGetSum: Double; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetSum';
-function cbGetTitle(Text: PPAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetTitle';
-function cbSetBottom(Text: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetBottom';
-function cbSetCash(Amount: Double): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetCash';
-function cbSetClearBufMode(Mode: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetClearBufMode';
-function cbSetCreditMode(Mode: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetCreditMode';
-function cbSetDiscountValue(Percent: Double): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetDiscountValue';
-function cbSetNonCash(Amount: Double): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetNonCash';
-function cbSetReturnMode(Mode: LongInt): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetReturnMode';
-function cbSetTitle(Text: PAnsiChar): LongInt; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetTitle';
+function CashInOut(Kopecks: LongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'CashInOut';
+function CheckPrint02MK: LongInt; {$IFDEF MSWINDOWS}stdcall; external VellNordaLib name '?CheckPrint02MK@@YGHXZ'{$ELSE}cdecl{$ENDIF};
+function CheckPrint: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'CheckPrint';
+function CheckPrintEx(Copies: LongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'CheckPrintEx';
+function ClearIndicator: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'ClearIndicator';
+function ConnectKKM(Port: LongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'ConnectKKM';
+function DisconnectKKM: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'DisconnectKKM';
+function Feed(Lines: LongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'Feed';
+function GetCashSum(Unused: LongInt; Sum: PDouble): LongInt; {$IFDEF MSWINDOWS}stdcall; external VellNordaLib name '?GetCashSum@@YGHHPAN@Z'{$ELSE}cdecl{$ENDIF};
+function GetCheckCount(Count: PLongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetCheckCount';
+function GetErrorCode: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetErrorCode';
+function GetErrorMsg: PAnsiChar; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetErrorMsg';
+function GetKKMNum(Number: PLongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetKKMNum';
+function GetKKMVers: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetKKMVers';
+function GetKLNum(Number: PLongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetKLNum';
+function GetSmenaNum(Number: PLongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetSmenaNum';
+function GetSmenaStatus(Open: PLongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'GetSmenaStatus';
+function KKMPrintStr(Text: PAnsiChar): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'KKMPrintStr';
+function KkmLock: LongInt; {$IFDEF MSWINDOWS}stdcall; external VellNordaLib name '?KkmLock@@YGHXZ'{$ELSE}cdecl{$ENDIF};
+function Lock: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'Lock';
+function OpenMoneyBox(Password: PAnsiChar): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'OpenMoneyBox';
+function PrintXReport(Password: PAnsiChar; Kind: LongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'PrintXReport';
+function PrintZReport(Password: PAnsiChar): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'PrintZReport';
+function SetCasherPassword(Password: PAnsiChar): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetCasherPassword';
+function SetChPrepareEvent(Event: TChPrepareEvent): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetChPrepareEvent';
+function SetCloseCheckEvent(Event: TCloseCheckEvent): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetCloseCheckEvent';
+function SetErrorEvent(Event: TErrorEvent): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetErrorEvent';
+function SetProtocolDir(Directory: PAnsiChar): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetProtocolDir';
+function SetQueryEvent(Event: TQueryEvent): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetQueryEvent';
+procedure SetSupplierCode(Code: PAnsiChar); {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'SetSupplierCode';
+function StartWait: LongInt; {$IFDEF MSWINDOWS}stdcall; external VellNordaLib name '?StartWait@@YGHXZ'{$ELSE}cdecl{$ENDIF};
+function StopWait: LongInt; {$IFDEF MSWINDOWS}stdcall; external VellNordaLib name '?StopWait@@YGHXZ'{$ELSE}cdecl{$ENDIF};
+function UnLock: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'UnLock';
+function cbAddSale(Name: PAnsiChar; Price, Quantity: Double; Section: LongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbAddSale';
+function cbAddSaleEx(Name: PAnsiChar; Price, Quantity: Double; Section: LongInt; Discount: Double): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbAddSaleEx';
+function cbClearSales: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbClearSales';
+function cbDeleteSale(Position: LongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbDeleteSale';
+function cbGetBottom(Text: PPAnsiChar): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetBottom';
+function cbGetCash: Double; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetCash';
+function cbGetClearBufMode: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetClearBufMode';
+function cbGetCreditMode: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetCreditMode';
+function cbGetDiscountValue: Double; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetDiscountValue';
+function cbGetNonCash: Double; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetNonCash';
+function cbGetReturnMode: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetReturnMode';
+function cbGetSale(Position: LongInt; Name: PPAnsiChar; Price, Quantity: PDouble; Section: PLongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetSale';
+function cbGetSalesCount: LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetSalesCount';
+function cbGetSum: Double; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetSum';
+function cbGetTitle(Text: PPAnsiChar): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbGetTitle';
+function cbSetBottom(Text: PAnsiChar): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetBottom';
+function cbSetCash(Amount: Double): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetCash';
+function cbSetClearBufMode(Mode: LongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetClearBufMode';
+function cbSetCreditMode(Mode: LongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetCreditMode';
+function cbSetDiscountValue(Percent: Double): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetDiscountValue';
+function cbSetNonCash(Amount: Double): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetNonCash';
+function cbSetReturnMode(Mode: LongInt): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetReturnMode';
+function cbSetTitle(Text: PAnsiChar): LongInt; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF}; external VellNordaLib name 'cbSetTitle';
 
-{$IFNDEF WINDOWS}
+{$IFNDEF MSWINDOWS}
 { Extensions of the Linux library: plain C calls. }
 type
   THostPump = procedure; cdecl;
@@ -161,7 +165,7 @@ function VellNordaSetDocumentHook(Hook: TVellNordaDocumentHook; Context: Pointer
 
 implementation
 
-{$IFNDEF WINDOWS}
+{$IFNDEF MSWINDOWS}
 uses dl;
 
 type

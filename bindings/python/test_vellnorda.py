@@ -4,6 +4,7 @@
 Run through tests/bindings/with_emulator.py, which sets VELLNORDA_PORTS, VELLNORDA_COM and
 VELLNORDA_EMULATOR_PID; VELLNORDA_LIBRARY names the library. Plain asserts, no pytest.
 """
+import decimal
 import os
 import select
 import signal
@@ -78,6 +79,25 @@ def test_a_check_prints_with_its_events():
     assert kkm.shift_open()
     assert abs(kkm.cash_sum() - 89.9) < 0.005  # "?GetCashSum@@YGHHPAN@Z"
     assert kkm.sales_count() == 0  # emptied after the check
+    # The service's keys and unit: roubles with two places, exactly (89.90, not 8990 kopecks).
+    status = kkm.status()
+    assert status["drawerCash"] == decimal.Decimal("89.90") and str(status["drawerCash"]) == "89.90", status
+    assert str(status["shiftTurnover"]) == "89.90" and status["checkCount"] == 1, status
+
+
+def test_a_library_that_does_not_load_names_vellnorda_library():
+    for args, env, shown in [(("/nonexistent/libVellNorda02MK.so.1",), {}, "the path given to Driver()"),
+                             ((), {"VELLNORDA_LIBRARY": "/nonexistent/lib.so"}, "$VELLNORDA_LIBRARY")]:
+        saved = os.environ.get("VELLNORDA_LIBRARY")
+        os.environ.update(env)
+        try:
+            vellnorda.Driver(*args)
+            raise AssertionError("a missing library loaded")
+        except OSError as e:
+            assert "VELLNORDA_LIBRARY" in str(e) and shown in str(e) and "/nonexistent/" in str(e), e
+        finally:
+            os.environ["VELLNORDA_LIBRARY"] = saved
+    assert vellnorda.__version__.count(".") == 3
 
 
 # Arguments ctypes would wrap or pass on unchecked: refused before any call, nothing changes.

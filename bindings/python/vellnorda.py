@@ -22,11 +22,14 @@ Every call comes from one thread; events and the confirmation wait's ticks run o
 """
 import ctypes
 import ctypes.util
+import decimal
 import math
 import numbers
 import operator
 import os
 import sys
+
+__version__ = "1.0.0.1"  # the project's version (CMakeLists.txt); the configure step checks they agree
 
 __all__ = ["Driver", "VellNordaError", "EXPORTS", "ENCODING", "load_library"]
 
@@ -207,16 +210,35 @@ def _encode(text):
     return text if isinstance(text, bytes) else str(text).encode(ENCODING)
 
 
+def _roubles(kopecks):
+    """Kopecks as roubles, exactly: Decimal("12.50")."""
+    return decimal.Decimal(kopecks).scaleb(-2).quantize(_KOPECK)
+
+
+_KOPECK = decimal.Decimal("0.01")
+
+
 def _decode(data):
     return "" if data is None else data.decode(ENCODING)
 
 
 def load_library(path=None):
-    """Loads the driver: `path`, else $VELLNORDA_LIBRARY, else the system's search."""
-    path = path or os.environ.get("VELLNORDA_LIBRARY")
-    if not path:
+    """Loads the driver: `path`, else $VELLNORDA_LIBRARY, else the system's search. A library
+    that cannot be loaded raises OSError saying where it was looked for and how to name it."""
+    if path:
+        source = "the path given to Driver()"
+    elif os.environ.get("VELLNORDA_LIBRARY"):
+        path, source = os.environ["VELLNORDA_LIBRARY"], "$VELLNORDA_LIBRARY"
+    else:
         path = "VellNorda02MK.dll" if _WINDOWS else (ctypes.util.find_library("VellNorda02MK") or "libVellNorda02MK.so.1")
-    return (ctypes.WinDLL if _WINDOWS else ctypes.CDLL)(path)
+        source = "the system's library search"
+    try:
+        return (ctypes.WinDLL if _WINDOWS else ctypes.CDLL)(path)
+    except OSError as e:
+        raise OSError("vellnorda: the driver library %s (from %s) cannot be loaded: %s. Install the package "
+                      "libvellnorda02mk1, or set VELLNORDA_LIBRARY to the library file, for example "
+                      "VELLNORDA_LIBRARY=build/default/driver/libVellNorda02MK.so.1 in a built clone."
+                      % (path, source, e)) from e
 
 
 class _Raw:
@@ -528,14 +550,16 @@ class Driver:
         self._ok("VellNordaShowDisplay", self.raw.VellNordaShowDisplay(_encode(text)))
 
     def status(self):
-        """The register's status as a dict (texts as str, amounts in kopecks)."""
+        """The register's status as a dict with the service's keys: texts as str, amounts
+        (drawerCash, shiftTurnover) in roubles as decimal.Decimal with two places."""
         s = RegisterStatus()
         s.size = ctypes.sizeof(RegisterStatus)
         self._ok("VellNordaStatus", self.raw.VellNordaStatus(ctypes.byref(s)))
         return {
             "model": _decode(s.model), "factoryNumber": s.factoryNumber, "version": _decode(s.version),
             "shiftOpen": bool(s.shiftOpen), "shiftNumber": s.shiftNumber, "checkCount": s.checkCount,
-            "drawerCash": s.drawerCash, "shiftTurnover": s.shiftTurnover, "clockDifference": s.clockDifference,
+            "drawerCash": _roubles(s.drawerCash), "shiftTurnover": _roubles(s.shiftTurnover),
+            "clockDifference": s.clockDifference,
             "hardwareError": s.hardwareError, "hardwareErrorText": _decode(s.hardwareErrorText),
             "linkRetries": s.linkRetries,
         }

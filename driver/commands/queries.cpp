@@ -4,16 +4,16 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
-#include <locale>
-#include <sstream>
 #include <string>
 
 #include "driver/commands/commands.h"
 #include "driver/commands/identity.h"
 #include "driver/commands/replies.h"
+#include "driver/commands/reply_numbers.h"
 #include "driver/core/codes.h"
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
+#include "driver/core/host_double.h"
 #include "cp1251.h"
 #include "driver/platform/platform.h"
 
@@ -26,13 +26,12 @@ constexpr double kVersionScale = 100.0;
 
 bool ReadVersionNumber(std::string_view text, double* value) {
   *value = 0;
-  std::istringstream in{std::string(text)};
-  in.imbue(std::locale::classic());  // "1.23" whatever locale the host runs with
-  double v = 0;
-  if (!(in >> v)) return false;
-  if (in.peek() != std::char_traits<char>::eof()) return false;
-  *value = v;
-  return true;
+  // Leading blanks allowed, then the whole rest a number in the C locale ("1.23" whatever locale
+  // the host runs with). Read without strtod: that raises the overflow exception for "1e400",
+  // which traps under a Delphi host's FPU settings.
+  const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+  if (start == std::string_view::npos) return false;
+  return reply::ParseReal(text.substr(start), value);
 }
 
 int QueryRegisterNumber(TNordaVell& driver, int32_t* number) {
@@ -48,9 +47,10 @@ int QueryVersion(TNordaVell& driver, int32_t* version) {
   if (!ReadDeviceIdentity(&identity, driver.link)) return ReportLinkFailure(driver, {});
   double number = 0;
   if (!ReadVersionNumber(identity.v, &number)) return SetError(driver, kInterfaceError, {});
-  const double scaled = std::trunc(number * kVersionScale);
   // A version that does not fit the result is as unreadable as one that is not a number.
-  if (!(scaled >= double(std::numeric_limits<int32_t>::min()) && scaled <= double(std::numeric_limits<int32_t>::max())))
+  if (!Scalable(number)) return SetError(driver, kInterfaceError, {});
+  const double scaled = std::trunc(number * kVersionScale);
+  if (!WithinQuietly(scaled, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())))
     return SetError(driver, kInterfaceError, {});
   *version = int32_t(scaled);
   return SetError(driver, 0, {});

@@ -11,6 +11,7 @@
 
 #include "driver/commands/commands.h"
 #include "driver/commands/reply_numbers.h"
+#include "driver/core/host_double.h"
 #include "cp1251.h"
 
 namespace vn {
@@ -57,17 +58,19 @@ bool ParseReal(std::string_view text, double* value) {
 }
 
 bool KopecksFit(double roubles, int32_t* kopecks) {
+  if (!Scalable(roubles)) return false;
   const double scaled = std::floor(roubles * 100.0 + 0.5);
-  if (!(scaled >= double(std::numeric_limits<int32_t>::min()) && scaled <= double(std::numeric_limits<int32_t>::max())))
+  if (!WithinQuietly(scaled, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())))
     return false;
   *kopecks = int32_t(scaled);
   return true;
 }
 
 bool KopecksFit64(double roubles, int64_t* kopecks) {
+  if (!Scalable(roubles)) return false;
   const double scaled = std::floor(roubles * 100.0 + 0.5);
   // 2^63 is exactly representable; anything at or above it does not fit.
-  if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)) return false;
+  if (!std::isgreaterequal(scaled, -9223372036854775808.0) || !std::isless(scaled, 9223372036854775808.0)) return false;
   *kopecks = int64_t(scaled);
   return true;
 }
@@ -98,7 +101,7 @@ int32_t ToKopecks(double x) {
   int32_t k = 0;
   if (reply::KopecksFit(x, &k)) return k;
   if (std::isnan(x)) return 0;
-  return x > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+  return std::isgreater(x, 0.0) ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 int ReadXmlReply(LinkState& link, uint8_t command, uint8_t expected_reply, char* text) {

@@ -7,6 +7,7 @@
 
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"
+#include "driver/core/host_double.h"
 #include "driver/core/reentry.h"
 
 namespace vn {
@@ -51,8 +52,9 @@ int64_t PercentOf(int64_t amount, int32_t hundredths) {
 }
 
 bool Scaled(double value, int scale, double low, double high, double* out) {
+  if (!Scalable(value)) return false;  // NaN, infinities, sizes no field holds
   const double scaled = std::floor(value * scale + 0.5);
-  if (!(scaled >= low && scaled <= high)) return false;  // NaN fails both comparisons
+  if (!WithinQuietly(scaled, low, high)) return false;
   *out = scaled;
   return true;
 }
@@ -139,9 +141,9 @@ int SetCreditMode(TNordaVell& driver, int mode) {
 }
 
 int SetDiscountValue(TNordaVell& driver, double percent) {
-  if (!(percent >= -kMaxPercent && percent <= kMaxPercent)) return SetError(driver, sales::kBadDiscount, {}), 0;
-  int32_t value;
-  ToSignedAmount(percent, sales::kMoneyScale, &value);
+  if (!WithinQuietly(percent, -kMaxPercent, kMaxPercent)) return SetError(driver, sales::kBadDiscount, {}), 0;
+  int32_t value = 0;
+  if (!ToSignedAmount(percent, sales::kMoneyScale, &value)) return SetError(driver, sales::kBadDiscount, {}), 0;
   driver.sales.DiscountValue = value;
   return Succeed(driver, 1);
 }

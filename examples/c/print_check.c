@@ -3,6 +3,11 @@
  *   cc print_check.c $(pkg-config --cflags --libs vellnorda02mk) -o print_check
  *   VELLNORDA_PORTS=/dev/vellnorda ./print_check 1
  *
+ * On Windows, in the folder of the Windows zip (x64 alike):
+ *   cl /Iinclude examples\c\print_check.c x86\VellNorda02MK.lib                       Visual Studio
+ *   gcc -Iinclude examples\c\print_check.c x86\libVellNorda02MK.dll.a -o print_check.exe   MinGW
+ *   print_check.exe 1          (COM1; the VellNorda02MK.dll of the program's bitness beside it)
+ *
  * The driver's texts are Windows-1251: the purchase names below are written as cp1251 bytes,
  * and messages from GetErrorMsg are printed as they come (convert with iconv -f cp1251). */
 #include <stdio.h>

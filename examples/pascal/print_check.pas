@@ -3,6 +3,9 @@
     fpc -Fu<dir of VellNordaHeader.pas> print_check.pas
     VELLNORDA_PORTS=/dev/vellnorda ./print_check 1
 
+  On Windows (Delphi: dcc32 -U<dir> print_check.pas; Free Pascal as above, -Mdelphi works too):
+    print_check.exe 1     (COM1, the VellNorda02MK.dll of the program's bitness beside it)
+
   Texts passed to the driver are Windows-1251 bytes: the names below are written as byte codes. }
 program print_check;
 
@@ -15,18 +18,18 @@ var
   Closed: Integer = 0;
   LastPercent: Integer = -1;
 
-procedure OnPrepare(Percent: LongInt); {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+procedure OnPrepare(Percent: LongInt); {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
 begin
   LastPercent := Percent;
 end;
 
-procedure OnCloseCheck; {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+procedure OnCloseCheck; {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
 begin
   Inc(Closed);
   WriteLn('check printed');
 end;
 
-procedure OnError(Code: LongInt; Msg: PAnsiChar); {$IFDEF WINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
+procedure OnError(Code: LongInt; Msg: PAnsiChar); {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
 begin
   WriteLn('error event: ', Code);
 end;

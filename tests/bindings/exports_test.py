@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The Pascal unit and the Python module name exactly the library's 56 exports.
+"""The Pascal unit, the Python module and the C# declarations name exactly the library's 56 exports.
 
 usage: exports_test.py LIBRARY SOURCE_DIR
 """
@@ -38,4 +38,6 @@ sys.path.insert(0, os.path.join(source, "bindings", "python"))
 import vellnorda  # noqa: E402
 same("vellnorda.py: the 56 exports", {e[1] for e in vellnorda.EXPORTS}, driver)
 same("vellnorda.py: the Linux extensions", {e[0] for e in vellnorda.POSIX_EXTENSIONS}, extensions)
+cs = open(os.path.join(source, "examples", "csharp", "VellNorda.cs"), encoding="utf-8").read()
+same("VellNorda.cs: the 56 exports", set(re.findall(r'EntryPoint = "([^"]+)"', cs)), driver)
 sys.exit(1 if failures else 0)

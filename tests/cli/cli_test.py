@@ -3,9 +3,15 @@
 device named in a connect failure, `ports` on a pseudo-terminal, `status --json`, check files,
 output to a pipe, plural forms, the protocol log.
 
-usage: cli_test.py VELLNORDA VELLNORDA_EMULATOR
+Then what a failure tells the operator to do: a missing, a busy, a forbidden port and one that is
+no serial port each with their own message; a locked register and `unlock`; another model named;
+the clock difference shown; the `--json` results of every document command; the protocol's
+default directory; the bash completion script with compgen.
+
+usage: cli_test.py VELLNORDA VELLNORDA_EMULATOR LIBRARY COMPLETION_DIR
 """
 import ctypes
+import fcntl
 import json
 import os
 import re
@@ -17,8 +23,11 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from emulator import Emulator  # noqa: E402
 
-VELLNORDA, EMULATOR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+VELLNORDA, EMULATOR, LIBRARY = (os.path.abspath(a) for a in sys.argv[1:4])
+COMPLETION_DIR = os.path.abspath(sys.argv[4])
 scratch = tempfile.mkdtemp(prefix="vellnorda-cli-")
+os.chmod(scratch, 0o755)  # the forbidden-port case runs as another user
+STATE = os.path.join(scratch, "state")  # $XDG_STATE_HOME of every run: the default log goes there
 failures = []
 
 
@@ -29,11 +38,11 @@ def expect(condition, what, detail=""):
         failures.append(what)
 
 
-def run(args, env_extra=None, unset=(), timeout=60, stdin=subprocess.DEVNULL):
-    env = dict(os.environ, **(env_extra or {}))
+def run(args, env_extra=None, unset=(), timeout=60, stdin=subprocess.DEVNULL, prefix=()):
+    env = dict(os.environ, XDG_STATE_HOME=STATE, **(env_extra or {}))
     for name in unset:
         env.pop(name, None)
-    p = subprocess.run([VELLNORDA, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+    p = subprocess.run([*prefix, VELLNORDA, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
                        timeout=timeout, stdin=stdin, cwd=scratch)
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
@@ -96,7 +105,9 @@ try:
         (["--port", "1e10", "status"], r"--port: «1e10»"),
         (["--port"], r"--port: нужен номер порта"),
         (["--port", "2", "--emulator", "status"], r"исключают друг друга"),
-        (["--json", "demo"], r"--json — только для status"),
+        (["--json", "demo"], r"--json — только для status, ports, print, deposit, withdraw, x-report и z-report"),
+        (["--json", "unlock"], r"--json — только для"),
+        (["unlock", "now"], r"unlock: лишний аргумент now"),
         (["--empty", "status"], r"--empty — только для print"),
         (["deposit", "30000000"], r"deposit: «30000000» — нужна сумма от 0\.01 до 21474836\.47"),
         (["deposit", "0"], r"deposit: «0»"),
@@ -179,11 +190,119 @@ try:
             status = json.loads(out)
         except ValueError as e:
             status = {"error": str(e)}
-        expect(code == 0 and status.get("model") == "НОРДА-02МК" and status.get("factory_number") == 123 and
-               status.get("version") == "2.05" and status.get("shift_open") is False and
-               status.get("checks") == 0 and status.get("drawer_cash") == 0 and
-               status.get("hardware_error") == 0 and "clock_difference_s" in status,
-               "status --json parsed", out + err)
+        expect(code == 0 and status.get("model") == "НОРДА-02МК" and status.get("factoryNumber") == 123 and
+               status.get("version") == "2.05" and status.get("shiftOpen") is False and
+               status.get("checkCount") == 0 and status.get("drawerCash") == 0 and
+               '"drawerCash": 0.00,' in out and status.get("hardwareError") == 0 and "clockDifference" in status,
+               "status --json parsed: the service's camelCase keys, roubles with two places", out + err)
+        code, out, err = run(["ports", "--json"], {"VELLNORDA_PORTS": ports_dir})
+        try:
+            found = [p for p in json.loads(out)["ports"] if p["path"] == ports_dir + "/COM7"]
+        except (ValueError, KeyError) as e:
+            found = [{"error": str(e)}]
+        expect(code == 0 and len(found) == 1 and found[0].get("state") == "register" and
+               found[0].get("register") == {"model": "НОРДА-02МК", "factoryNumber": 123, "version": "2.05"} and
+               found[0].get("target") == os.path.realpath(pty), "ports --json parsed", out + err)
+
+    # A port that does not open: each reason its own message and next step (exit 1).
+    not_serial = write("not-a-port", "")
+    forbidden_dir = os.path.join(scratch, "forbidden")
+    os.mkdir(forbidden_dir)
+    os.chmod(forbidden_dir, 0o755)
+    forbidden = os.path.join(forbidden_dir, "COM4")
+    open(forbidden, "w").close()
+    os.chmod(forbidden, 0)
+    as_other_user = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups") if os.geteuid() == 0 else ()
+    with Emulator(EMULATOR, com=9, prefix="vellnorda-cli-busy-") as held:
+        holder = os.open(held.pty, os.O_RDWR | os.O_NOCTTY)  # another program holds the register
+        fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        try:
+            port_failures = [
+                ("missing", ["--device", nowhere, "status"], {}, (),
+                 r"устройства %s нет\. Проверьте кабель и питание ККМ и номер порта; какие порты есть: vellnorda ports"
+                 % re.escape(nowhere)),
+                ("busy", ["--port", "9", "status"], {"VELLNORDA_PORTS": held.ports}, (),
+                 r"%s/COM9 занят другой программой .*sudo systemctl stop vellnorda-gateway.*fuser -v"
+                 % re.escape(held.ports)),
+                ("forbidden", ["--port", "4", "status"], {"VELLNORDA_PORTS": forbidden_dir}, as_other_user,
+                 r"нет прав на %s\. Добавьте пользователя в группу dialout: sudo usermod -aG dialout \$USER, "
+                 r"затем войдите в систему заново" % re.escape(forbidden)),
+                ("not a serial port", ["--device", not_serial, "status"], {}, (),
+                 r"%s — не последовательный порт" % re.escape(not_serial)),
+            ]
+            for what, args, env, prefix, message in port_failures:
+                code, out, err = run(args, env, prefix=prefix)
+                expect(code == 1 and re.search(r"нет связи с ККМ: .*ошибка 1: ", err) and re.search(message, err),
+                       "a %s port: its own message and the next step" % what, err)
+            code, out, err = run(["ports"], {"VELLNORDA_PORTS": held.ports})
+            line = [l for l in out.splitlines() if l.startswith(held.ports + "/COM9")]
+            expect(code == 0 and line and "занят другой программой" in line[0] and "не отвечает" not in line[0],
+                   "ports: a busy port is busy, not \"not a register\"", out + err)
+        finally:
+            os.close(holder)
+
+    # Refused at connect: the model found is named; the clock difference is shown with both times.
+    with Emulator(EMULATOR, com=6, args=["--model-name", "НОРДА-02М"], prefix="vellnorda-cli-model-") as other:
+        code, out, err = run(["--port", "6", "status"], {"VELLNORDA_PORTS": other.ports})
+        expect(code == 1 and "ошибка 3: " in err and
+               re.search(r"ответила ККМ НОРДА-02М, версия 2\.05; драйвер работает только с НОРДА-02МК", err),
+               "another model is named", err)
+    with Emulator(EMULATOR, com=6, args=["--clock-offset", "3600"], prefix="vellnorda-cli-clock-") as fast:
+        code, out, err = run(["--port", "6", "status"], {"VELLNORDA_PORTS": fast.ports})
+        expect(code == 1 and "ошибка 27: " in err and
+               re.search(r"время ККМ: \d{4}\.\d+\.\d+ \d+:\d+(:\d+)?, время компьютера: \d\d\.\d\d\.\d{4} \d\d:\d\d",
+                         err) and "установите часы ККМ" in err,
+               "a clock difference shows the register's and the computer's time and what to do", err)
+
+    # One register through a shift: every document's --json result, parsed; a lock another program
+    # left, its hint and `unlock`.
+    with Emulator(EMULATOR, com=5, prefix="vellnorda-cli-json-") as register:
+        env = {"VELLNORDA_PORTS": register.ports}
+        base = ["--port", "5", "--json"]
+        documents = [
+            (["deposit", "12,5"], {"command": "deposit", "outcome": "printed", "errorCode": 0},
+             {"drawerCash": 12.5, "checkCount": 0, "shiftOpen": True}, '"drawerCash": 12.50,'),
+            (["print", check_file("item 10.00 1 1 Хлеб\ncash 10\n")],
+             {"command": "print", "outcome": "printed", "total": 10.0}, {"checkCount": 1, "drawerCash": 22.5},
+             '"total": 10.00,'),
+            (["print", check_file("type return\nitem 900.00 1 1 Возврат\n")],
+             {"command": "print", "outcome": "notPrinted", "errorCode": 20}, {"checkCount": 1}, None),
+            (["withdraw", "2.50"], {"command": "withdraw", "outcome": "printed"}, {"drawerCash": 20.0}, None),
+            (["x-report"], {"command": "x-report", "outcome": "printed"}, {"checkCount": 1}, None),
+            (["z-report"], {"command": "z-report", "outcome": "printed"}, {"shiftOpen": False}, None),
+        ]
+        for args, want, counters, raw in documents:
+            code, out, err = run(base + args, env)
+            try:
+                result = json.loads(out)
+            except ValueError as e:
+                result = {"error": str(e)}
+            got = result.get("counters") or {}
+            expect(code == (0 if want["outcome"] == "printed" else 1) and
+                   all(result.get(k) == v for k, v in want.items()) and
+                   all(got.get(k) == v for k, v in counters.items()) and (raw is None or raw in out) and
+                   out.count("\n") == 1, "--json %s: %s" % (args[0], want["outcome"]), out + err)
+
+        lib = ctypes.CDLL(LIBRARY)
+        log_dir_of_lock = os.path.join(scratch, "lock-log")
+        os.mkdir(log_dir_of_lock)
+        os.environ["VELLNORDA_PORTS"] = register.ports
+        lib.SetProtocolDir(log_dir_of_lock.encode() + b"/")
+        locked = lib.ConnectKKM(5) == 1 and lib["?KkmLock@@YGHXZ"]() == 1
+        lib.DisconnectKKM()
+        check = check_file(ITEM + "cash 10\n")
+        code, out, err = run(["--port", "5", "print", check], env)
+        expect(locked and code == 1 and "ошибка 6: " in err and "vellnorda unlock" in err,
+               "a locked register: error 6 says vellnorda unlock", err)
+        code, out, err = run(["--port", "5", "unlock"], env)
+        expect(code == 0 and "Клавиатура ККМ разблокирована" in out, "vellnorda unlock", out + err)
+        code, out, err = run(["--port", "5", "print", check], env)
+        expect(code == 0 and "документ напечатан" in out, "after unlock the check prints", out + err)
+
+    # Every failure of a document says what to do next, on a line of its own.
+    code, out, err = run(["--emulator", "print", check_file("type return\nitem 900.00 1 1 Возврат\n")])
+    expect(code == 1 and re.search(r"ошибка 20: .*\nЧто делать: .*vellnorda deposit", err),
+           "a refused check: the next step", err)
 
     # Checks on the built-in register. Output goes to a pipe here: no carriage return anywhere.
     log_dir = os.path.join(scratch, "log")
@@ -209,6 +328,41 @@ try:
     # The log directory missing is said once, and the host works on.
     code, out, err = run(["--emulator", "--log-dir", nowhere, "status"])
     expect(code == 0 and err.count("протокол не пишется") == 1, "a missing log directory is said once", err)
+
+    # Without --log-dir the protocol goes to $XDG_STATE_HOME/vellnorda, not the current directory,
+    # and `log` reads it there; a day without a log names the directory and --log-dir.
+    code, out, err = run(["--port", "200", "status"])
+    logs = os.listdir(os.path.join(STATE, "vellnorda")) if os.path.isdir(os.path.join(STATE, "vellnorda")) else []
+    expect(code == 1 and any(f.startswith("VellNorda02MK_") for f in logs) and
+           not [f for f in os.listdir(scratch) if f.startswith("VellNorda02MK_")],
+           "the default protocol directory is $XDG_STATE_HOME/vellnorda", str(logs))
+    code, out, err = run(["log"])
+    expect(code == 0 and "Установка связи с ККМ" in out, "log reads the default directory", err)
+    code, out, err = run(["log", "2020-01-02"])
+    expect(code == 1 and (STATE + "/vellnorda/VellNorda02MK_2020_1_2.log") in err and "--log-dir КАТАЛОГ" in err,
+           "no log for a day names the file, the directory and --log-dir", err)
+
+    # bash completion: after the program's script is loaded, compgen through the function that
+    # `complete -p PROGRAM` names.
+    def complete(*words):
+        script = ('source %s/%s.bash; COMP_WORDS=(%s); COMP_CWORD=%d; f=$(complete -p %s | sed "s/.*-F \\([^ ]*\\).*/\\1/"); '
+                  '$f; printf "%%s\\n" "${COMPREPLY[@]}"'
+                  % (COMPLETION_DIR, words[0], " ".join("'%s'" % w for w in words), len(words) - 1, words[0]))
+        return subprocess.run(["bash", "-c", script], stdout=subprocess.PIPE, text=True).stdout.split()
+    completions = [
+        (("vellnorda", ""), {"demo", "print", "status", "unlock", "ports", "log", "z-report"}, {"--json"}),
+        (("vellnorda", "--port", "3", "x"), {"x-report"}, {"z-report"}),
+        (("vellnorda", "print", "--"), {"--confirm", "--empty", "--json", "--port", "--device"}, {"--version"}),
+        (("vellnorda", "status", "--"), {"--json", "--emulator", "--log-dir"}, {"--confirm", "--empty"}),
+        (("vellnorda", "log", "--"), {"--log-dir"}, {"--port", "--json"}),
+        (("vellnorda", "--log-dir", scratch + "/fol"), {folder}, set()),
+        (("vellnorda-gateway", "--"), {"--listen", "--register", "--discover", "--version", "--help"}, {"--json"}),
+        (("vellnorda-gateway", "--st"), {"--state-dir"}, {"--listen"}),
+        (("vellnorda-gateway", "--state-dir", scratch + "/fol"), {folder}, set()),
+    ]
+    for words, offered, not_offered in completions:
+        got = set(complete(*words))
+        expect(offered <= got and not (not_offered & got), "completion: " + " ".join(words), str(sorted(got)))
 finally:
     shutil.rmtree(scratch, ignore_errors=True)
 

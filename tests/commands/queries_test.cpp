@@ -1,5 +1,8 @@
 // The device information queries against the register emulator, and host text that tries to
 // break out of its CDATA section.
+#include <cfenv>
+#include <string>
+
 #include "VellNorda02MK.h"
 #include "driver/commands/check_data.h"
 #include "driver/commands/commands.h"
@@ -74,6 +77,21 @@ TEST_F(EmulatedRegisterTest, VersionNumber) {
   Silence(0x08);
   EXPECT_EQ(GetKKMVers(), 0);
   EXPECT_EQ(GetErrorCode(), 2);
+}
+
+// Under a Delphi host's FPU settings (invalid operation, divide by zero and overflow trap): a
+// version beyond any double or beyond the result is refused, not read into a trap.
+TEST_F(EmulatedRegisterTest, HugeVersionNumbersWithFloatingPointExceptionsUnmasked) {
+  for (const char* version : {"1e400", "1e308", "-1e308", "nan", "2.05"}) {
+    SCOPED_TRACE(version);
+    model().settings().version = version;
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    const int result = GetKKMVers();
+    fedisableexcept(FE_ALL_EXCEPT);
+    const bool sound = std::string(version) == "2.05";
+    EXPECT_EQ(result, sound ? 204 : 0);
+    EXPECT_EQ(GetErrorCode(), sound ? 0 : 2);
+  }
 }
 
 TEST_F(EmulatedRegisterTest, ShiftNumberUnderBothNames) {

@@ -1,5 +1,7 @@
 // Decoding the XML replies of the shift state and the check state.
+#include <cfenv>
 #include <clocale>
+#include <limits>
 #include <locale>
 
 #include "driver/commands/replies.h"
@@ -125,6 +127,33 @@ TEST_F(ReplyTest, CheckStates) {
     EXPECT_EQ(check.PurchaseCount, row.count);
     EXPECT_EQ(kkm.requests.back(), Packet(0x11));
   }
+}
+
+// The driver decodes replies while a Delphi or Free Pascal host's FPU settings hold: invalid
+// operation, divide by zero and overflow trap (SIGFPE here). Amounts no field holds are refused,
+// not multiplied or compared into a trap.
+TEST_F(ReplyTest, HugeAmountsAreRefusedWithFloatingPointExceptionsUnmasked) {
+  for (const char* amount : {"1e308", "-1.7976931348623157e308", "1e300"}) {
+    SCOPED_TRACE(amount);
+    for (const std::string& text :
+         {std::string("<nw>1</nw><st>3</st><ch>0</ch><sum>") + amount + "</sum><cash>0</cash>",
+          std::string("<nw>1</nw><st>3</st><ch>0</ch><sum>0</sum><cash>") + amount + "</cash>"}) {
+      kkm.script = {Packet(0x90, text)};
+      ShiftState shift;
+      feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+      const int read = ReadShiftState(link, &shift);
+      fedisableexcept(FE_ALL_EXCEPT);
+      EXPECT_EQ(read, 0);
+      EXPECT_EQ(link.LinkErrorCode, 11);
+    }
+  }
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  const int32_t nan = ToKopecks(std::numeric_limits<double>::quiet_NaN()), huge = ToKopecks(1e308),
+                low = ToKopecks(-std::numeric_limits<double>::infinity());
+  fedisableexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(nan, 0);
+  EXPECT_EQ(huge, 2147483647);
+  EXPECT_EQ(low, -2147483647 - 1);
 }
 
 TEST(ToKopecks, HalvesRoundUpInDoublePrecision) {

@@ -1,5 +1,6 @@
 // The sales buffer through its cb exports: conversions, limits, errors with their log lines and
 // events, the check-type transitions, refused amounts, null pointers and the check total.
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -215,18 +216,14 @@ TEST_F(SalesBufferTest, TitleAndFooterLeaveTheErrorState) {
   EXPECT_EQ(GetErrorCode(), 0) << "the other functions clear it";
 }
 
-TEST_F(SalesBufferTest, AmountsThatDoNotFitTheirFieldAreRefused) {
-  cbAddSale("kept", 1.5, 2, 4);
-  cbSetCash(7);
-  cbSetNonCash(3);
-  cbSetDiscountValue(1);
-  const std::string before = Snapshot();
-  struct Row {
-    const char* what;
-    std::function<int()> call;
-    int code;
-  };
-  const std::vector<Row> rows = {
+struct RefusedAmount {
+  const char* what;
+  std::function<int()> call;
+  int code;
+};
+
+std::vector<RefusedAmount> RefusedAmounts() {
+  return {
       {"price NaN", [] { return cbAddSale("x", kNaN, 1, 1); }, 14},
       {"price infinite", [] { return cbAddSale("x", kInf, 1, 1); }, 14},
       {"price -1", [] { return cbAddSale("x", -1, 1, 1); }, 14},
@@ -241,14 +238,53 @@ TEST_F(SalesBufferTest, AmountsThatDoNotFitTheirFieldAreRefused) {
       {"cash NaN", [] { return cbSetCash(kNaN); }, 13},
       {"non-cash 1e12", [] { return cbSetNonCash(1e12); }, 13},
       {"non-cash infinite", [] { return cbSetNonCash(kInf); }, 13},
+      {"price 1e300", [] { return cbAddSale("x", 1e300, 1, 1); }, 14},
+      {"quantity -DBL_MAX", [] { return cbAddSale("x", 1, -std::numeric_limits<double>::max(), 1); }, 15},
+      {"purchase discount NaN", [] { return cbAddSaleEx("x", 1, 1, 1, -kNaN); }, 19},
+      {"cash DBL_MAX", [] { return cbSetCash(std::numeric_limits<double>::max()); }, 13},
+      {"check discount NaN", [] { return cbSetDiscountValue(kNaN); }, 19},
+      {"check discount -infinite", [] { return cbSetDiscountValue(-kInf); }, 19},
   };
-  for (const Row& row : rows) {
+}
+
+TEST_F(SalesBufferTest, AmountsThatDoNotFitTheirFieldAreRefused) {
+  cbAddSale("kept", 1.5, 2, 4);
+  cbSetCash(7);
+  cbSetNonCash(3);
+  cbSetDiscountValue(1);
+  const std::string before = Snapshot();
+  for (const RefusedAmount& row : RefusedAmounts()) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(row.call(), 0);
     EXPECT_EQ(GetErrorCode(), row.code);
     EXPECT_EQ(Snapshot(), before);
   }
   EXPECT_EQ(cbAddSale("x", 42949672.95, 4294967.295, 1), 1) << "the largest values of the fields fit";
+}
+
+// As a Delphi or Free Pascal host calls: invalid operation, divide by zero and overflow trap
+// (SIGFPE here). An ordered comparison with NaN, an overflowing product or an out-of-range
+// conversion in the driver would end the test program.
+TEST_F(SalesBufferTest, AmountsAreRefusedWithFloatingPointExceptionsUnmasked) {
+  struct Traps {
+    Traps() { feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+    ~Traps() { fedisableexcept(FE_ALL_EXCEPT); }
+  };
+  for (const RefusedAmount& row : RefusedAmounts()) {
+    SCOPED_TRACE(row.what);
+    int result, code;
+    {
+      Traps traps;
+      result = row.call();
+      code = GetErrorCode();
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(code, row.code);
+  }
+  Traps traps;
+  EXPECT_EQ(cbAddSaleEx("x", 45.5, 2, 1, -2.5), 1);
+  EXPECT_EQ(cbSetDiscountValue(-100), 1);
+  EXPECT_EQ(cbSetCash(100), 1);
 }
 
 TEST_F(SalesBufferTest, NullPointers) {

@@ -67,6 +67,7 @@ class GatewayApi(unittest.TestCase):
         self.assertAlmostEqual(doc["total"], round((91.80 + 147.42) * 0.97, 2), places=2)
         for key in ("shiftNumber", "time", "total"):
             self.assertIn(key, doc)
+        self.assertRegex(doc["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$")  # RFC 3339
         tape = self.emu.tape()
         self.assertIn("ООО «Ромашка»", tape)
         self.assertIn("ДУБЛИКАТ", tape)
@@ -237,10 +238,19 @@ class GatewayApi(unittest.TestCase):
         code, _, events = self.gw.request("GET", headers["location"] + "/events")
         self.assertEqual(code, 200)
         names = re.findall(r"^event: (.*)$", events, re.M)
+        ids = [int(i) for i in re.findall(r"^id: (\d+)$", events, re.M)]
         self.assertEqual(names[-1], "done")
-        # A finished task cannot be cancelled: DELETE answers its state.
+        self.assertEqual(ids, list(range(len(names))), events)
+        # A reconnect with Last-Event-ID resumes after that event; past the last one, nothing more.
+        for last in range(len(ids)):
+            code, _, again = self.gw.request("GET", headers["location"] + "/events",
+                                             headers={"Last-Event-ID": str(last)})
+            self.assertEqual(code, 200)
+            self.assertEqual([int(i) for i in re.findall(r"^id: (\d+)$", again, re.M)], ids[last + 1:], again)
+            self.assertEqual(re.findall(r"^event: (.*)$", again, re.M), names[last + 1:])
+        # A finished task cannot be cancelled: DELETE is a conflict that says how it finished.
         code, _, t = self.gw.request("DELETE", headers["location"])
-        self.assertEqual((code, t["status"]), (200, "done"))
+        self.assertEqual((code, t["type"].rsplit(":", 1)[-1], t["taskStatus"]), (409, "already-finished", "done"), t)
 
     def test_06_journal_file_and_logs(self):
         for name in ("journal.sqlite", "journal.sqlite-wal", "journal.sqlite-shm"):
@@ -345,8 +355,8 @@ class GatewayLifecycle(unittest.TestCase):
             emu1.close()
             emu2.close()
             os.unlink(config.name)
-        for text, error in (("[register x]\nname = Без кассы\n", "register x has no device"),
-                            ("[register x]\ndevice = /dev/null\nname =\n", "name is 1 to 64 bytes")):
+        for text, error in (("[register x]\nname = Без кассы\n", "у ККМ x не указано устройство"),
+                            ("[register x]\ndevice = /dev/null\nname =\n", "name — от 1 до 64 байт")):
             with self.subTest(error), tempfile.NamedTemporaryFile("w", suffix=".ini") as bad:
                 bad.write(text)
                 bad.flush()

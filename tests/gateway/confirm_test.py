@@ -81,6 +81,10 @@ class ConfirmationWait(unittest.TestCase):
         self.assertEqual((code, t["status"]), (200, "failed"), t)
         self.assertEqual(t["result"]["code"], 34, t)
         self.assertEqual(events[-1][0], "failed")
+        # The client cancelled, not the operator: the answer and the stream's last event say so.
+        for said in (t["result"], events[-1][1]["answer"]):
+            self.assertIn("отменено клиентом", said["detail"], said)
+            self.assertEqual(said.get("cancelledBy"), "client", said)
         self.assertNotIn("ПОДТВ-2", self.emu.tape())
 
     def test_queued_task_cancelled(self):

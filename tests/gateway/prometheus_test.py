@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A real Prometheus on loopback scrapes `vellnorda-gateway --emulator 2` every second: its query API
-tells the checks printed, the open shift, and a shift's age that grows."""
+tells the checks printed, the open shift, and a shift's age that grows; and every panel's
+expression of the Grafana dashboard (packaging/grafana/vellnorda.json) returns data."""
 import json
 import os
 import shutil
@@ -17,6 +18,10 @@ from support import Gateway, free_port, receipt  # noqa: E402
 
 PROMETHEUS = os.environ.get("VELLNORDA_PROMETHEUS", "prometheus")
 WORK_DIR = os.environ.get("VELLNORDA_PROMETHEUS_WORK", tempfile.gettempdir())
+DASHBOARD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "grafana",
+                         "vellnorda.json")
+# Grafana's variables as a dashboard user leaves them: every register, its default rate window.
+GRAFANA_VARIABLES = {"$register": ".+", "$__rate_interval": "1m"}
 HANG_GUARD = 180  # seconds; only a hang ever reaches it
 
 
@@ -82,6 +87,29 @@ class RealPrometheus(unittest.TestCase):
         self.until('vellnorda_up{model="НОРДА-02МК"}', lambda r: r == {"emu1": 1.0, "emu2": 1.0})
         first = self.until("vellnorda_shift_age_seconds", lambda r: len(r) == 2)
         self.until("vellnorda_shift_age_seconds", lambda r: r["emu1"] >= first["emu1"] + 2)
+
+
+    def test_dashboard_expressions_return_data(self):
+        self.until('up{job="vellnorda-gateway"}', lambda r: list(r.values()) == [1.0])
+        for register in ("emu1", "emu2"):
+            status, _, body = self.gw.post(register, "receipt", receipt("g-" + register))
+            self.assertEqual(status, 200, body)
+        status, _, body = self.gw.post("emu1", "withdraw", {"amount": 100000})  # refused: an error to count
+        self.assertNotEqual(status, 200, body)
+        with open(DASHBOARD, encoding="utf-8") as f:
+            dashboard = json.load(f)
+        targets = [(p["title"], t["expr"]) for p in dashboard["panels"] for t in p["targets"]]
+        self.assertGreater(len(targets), 10)
+        for title, expr in targets:
+            for name, value in GRAFANA_VARIABLES.items():
+                expr = expr.replace(name, value)
+            with self.subTest(panel=title, expr=expr):
+                self.until(expr, lambda r: len(r) > 0)
+        # The register variable's query: label_values(vellnorda_up, register).
+        url = (f"http://127.0.0.1:{self.port}/api/v1/label/register/values?" +
+               urllib.parse.urlencode({"match[]": "vellnorda_up"}))
+        with urllib.request.urlopen(url, timeout=30) as r:
+            self.assertEqual(sorted(json.load(r)["data"]), ["emu1", "emu2"])
 
 
 if __name__ == "__main__":

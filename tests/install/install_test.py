@@ -44,6 +44,8 @@ try:
     # pkg-config
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(libdir, "pkgconfig"))
     flags = run("pkg-config", "--cflags", "--libs", "vellnorda02mk", env=env).split()
+    expect(flags[:2] == ["-I" + os.path.join(root, "include"), "-L" + libdir.rstrip("/")],
+           "pkg-config: the prefix installed to, no ../ in the paths: " + " ".join(flags))
     exe = os.path.join(scratch, "consumer-pkg-config")
     run("cc", os.path.join(consumer, "consumer.c"), *flags, "-Wl,-rpath," + libdir, "-o", exe)
     expect(run(exe).strip() == "consumer ok", "consumer built with pkg-config")

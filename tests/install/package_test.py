@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """The Debian packages as a user gets them: cpack builds the set; each .deb's contents and
-dependencies are checked (dpkg-deb -c, dpkg-deb -f); lintian reports no error; the links of the
-installed documentation resolve; the set installs on this machine (dpkg -i), works
-(/usr/bin/python3 -c "import vellnorda", vellnorda --version, the man pages), and is purged cleanly.
-The Python wheel is built with python3-build (--no-isolation) and imported from its contents.
+dependencies are checked (dpkg-deb -c, dpkg-deb -f), its copyright is the MIT licence in Debian's
+machine-readable format; lintian reports no error and no warning; the library's exports match its
+symbols file (dpkg-gensymbols -c4) and it has no maintainer script but the ldconfig trigger; the
+links of the installed documentation resolve; the unit passes systemd-analyze (verify, and
+security under 3.0); the set installs on this machine (dpkg -i), the service is enabled, every
+program answers --version with the one version, /usr/bin/python3 -c "import vellnorda" works, and
+the set is purged cleanly, the unit's enablement with it. The Python wheel is built with
+python3-build (--no-isolation), carries the licence, and is imported from its contents.
 
 usage: package_test.py BUILD_DIR SOURCE_DIR
 """
@@ -23,6 +27,10 @@ ARCH = subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE, 
 MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], stdout=subprocess.PIPE,
                            text=True).stdout.strip() or "x86_64-linux-gnu"
 LIB = "usr/lib/" + MULTIARCH
+VERSION = re.search(r"project\(VellNorda VERSION (\S+)", open(os.path.join(source, "CMakeLists.txt")).read()).group(1)
+MAN, MAN_RU = "usr/share/man/man1/", "usr/share/man/ru/man1/"
+UNIT = "usr/lib/systemd/system/vellnorda-gateway.service"
+ENABLED = "/etc/systemd/system/multi-user.target.wants/vellnorda-gateway.service"
 
 
 def expect(condition, what, detail=""):
@@ -51,17 +59,21 @@ PACKAGES = {
                   "usr/share/doc/libvellnorda02mk-dev/pascal/VellNordaHeader.pas"],
         "depends": ["libvellnorda02mk1 (= "], "not_depends": ["libqt"], "arch": ARCH},
     "vellnorda-tools": {
-        "files": ["usr/bin/vellnorda", "usr/bin/vellnorda-emulator", "usr/share/man/man1/vellnorda.1.gz",
-                  "usr/share/man/man1/vellnorda-emulator.1.gz", "usr/share/doc/vellnorda-tools/README.md",
+        "files": ["usr/bin/vellnorda", "usr/bin/vellnorda-emulator", MAN + "vellnorda.1.gz",
+                  MAN + "vellnorda-emulator.1.gz", MAN_RU + "vellnorda.1.gz", MAN_RU + "vellnorda-emulator.1.gz",
+                  "usr/share/bash-completion/completions/vellnorda", "usr/share/zsh/vendor-completions/_vellnorda",
+                  "usr/share/doc/vellnorda-tools/README.md",
                   "usr/share/doc/vellnorda-tools/cli.md", "usr/share/doc/vellnorda-tools/99-vellnorda.rules"],
         "depends": ["libvellnorda02mk1 (= "], "not_depends": ["libqt", "qt6"], "arch": ARCH},
     "vellnorda-demo": {
-        "files": ["usr/bin/VellNordaDemo"],
+        "files": ["usr/bin/VellNordaDemo", MAN + "VellNordaDemo.1.gz", MAN_RU + "VellNordaDemo.1.gz"],
         "depends": ["libvellnorda02mk1 (= ", "vellnorda-tools (= ", "libqt6widgets6"], "not_depends": [],
         "arch": ARCH},
     "vellnorda-gateway": {
-        "files": ["usr/bin/vellnorda-gateway", "usr/lib/systemd/system/vellnorda-gateway.service",
-                  "usr/share/doc/vellnorda-gateway/gateway.md"],
+        "files": ["usr/bin/vellnorda-gateway", UNIT, "usr/share/doc/vellnorda-gateway/gateway.md",
+                  MAN + "vellnorda-gateway.1.gz", MAN_RU + "vellnorda-gateway.1.gz",
+                  "usr/share/bash-completion/completions/vellnorda-gateway",
+                  "usr/share/zsh/vendor-completions/_vellnorda-gateway"],
         "depends": ["libvellnorda02mk1 (= ", "vellnorda-tools (= ", "libsqlite3"], "not_depends": ["libqt", "qt6"],
         "arch": ARCH},
     "python3-vellnorda": {
@@ -100,7 +112,33 @@ try:
         expect(all(d in depends for d in want["depends"]) and not any(d in depends for d in want["not_depends"]) and
                "Architecture: " + want["arch"] in fields, name + ": Depends " + depends)
         out("dpkg-deb", "-x", deb, root)
+        copyright = open(os.path.join(root, "usr/share/doc/%s/copyright" % name), encoding="utf-8").read()
+        expect(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/") and
+               re.search(r"^Files: \*\nCopyright: .+\nLicense: MIT$", copyright, re.M) and
+               "Permission is hereby granted" in copyright, name + ": copyright, MIT, machine-readable")
 
+    # The library: its exports are the symbols file's (a new or lost export fails here), and
+    # its only maintainer script is the ldconfig trigger.
+    lib_deb = debs["libvellnorda02mk1"]
+    control = out("dpkg-deb", "-I", lib_deb)
+    expect("triggers" in control and "symbols" in control and "postinst" not in control and "postrm" not in control,
+           "libvellnorda02mk1: the ldconfig trigger and the symbols file, no maintainer script", control)
+    symbols = subprocess.run(["dpkg-gensymbols", "-c4", "-v" + VERSION, "-plibvellnorda02mk1", "-P" + root,
+                              "-I" + os.path.join(source, "packaging", "libvellnorda02mk1", "symbols"),
+                              "-O" + os.path.join(scratch, "symbols.out"),
+                              "-e" + os.path.join(root, LIB, "libVellNorda02MK.so.1")],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, cwd=scratch)
+    expect(symbols.returncode == 0, "dpkg-gensymbols -c4: the exports match packaging/libvellnorda02mk1/symbols",
+           symbols.stdout)
+    pc = open(os.path.join(root, LIB, "pkgconfig", "vellnorda02mk.pc")).read()
+    expect(pc.startswith("prefix=/usr\n") and "${prefix}/include" in pc and ".." not in pc,
+           "vellnorda02mk.pc: prefix /usr, the rest relative to it", pc)
+
+    # The unit as shipped: well-formed, and confined.
+    security = out("systemd-analyze", "security", "--offline=yes", os.path.join(root, UNIT), check=False)
+    level = re.search(r"Overall exposure level for \S+: ([0-9.]+)", security)
+    expect(level and float(level.group(1)) < 3.0, "systemd-analyze security: exposure %s, under 3.0"
+           % (level.group(1) if level else "?"), security[-3000:])
     # The installed documentation's links lead to files of the set.
     broken = []
     for md in glob.glob(os.path.join(root, "usr/share/doc/*/**/*.md"), recursive=True):
@@ -115,9 +153,13 @@ try:
 
     lintian = shutil.which("lintian")
     if lintian:
-        report = out(lintian, "--tag-display-limit", "0", *debs.values(), check=False)
-        errors = [line for line in report.splitlines() if line.startswith("E:")]
-        expect(not errors, "lintian: no error", report)
+        report = out(lintian, "-I", "--tag-display-limit", "0", *debs.values(), check=False)
+        errors = [line for line in report.splitlines() if line.startswith(("E:", "W:"))]
+        expect(not errors, "lintian: no error, no warning", report)
+        # Built as Debian builds: fortified, bound at load, no compiler notes; a symbols file.
+        named = [line for line in report.splitlines() if re.search(
+            r"hardening-no-|binary-has-unneeded-section|no-symbols-control-file|maintscript-calls-ldconfig", line)]
+        expect(not named, "lintian: hardened binaries, no unneeded sections, a symbols file", "\n".join(named))
     else:
         expect(False, "lintian is installed (./do setup)")
 
@@ -134,8 +176,22 @@ try:
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=clean_env, cwd=scratch)
         expect(py.returncode == 0 and "/usr/lib/python3/dist-packages/vellnorda.py 0" in py.stdout,
                '/usr/bin/python3 -c "import vellnorda" loads the installed library', py.stdout)
-        version = subprocess.run(["/usr/bin/vellnorda", "--version"], stdout=subprocess.PIPE, text=True, env=clean_env)
-        expect(version.returncode == 0 and version.stdout.startswith("vellnorda "), "/usr/bin/vellnorda --version")
+        programs = ["vellnorda", "vellnorda-emulator", "vellnorda-gateway"] + \
+            (["VellNordaDemo"] if "vellnorda-demo" in PACKAGES else [])
+        for program in programs:
+            version = subprocess.run(["/usr/bin/" + program, "--version"], stdout=subprocess.PIPE, text=True,
+                                     env=clean_env)
+            expect(version.returncode == 0 and version.stdout == "%s %s\n" % (program, VERSION),
+                   "/usr/bin/%s --version: %s" % (program, VERSION), version.stdout)
+        # The service's unit: known to systemd where it runs, else verified as installed; enabled.
+        if os.path.isdir("/run/systemd/system"):
+            known = out("systemctl", "is-enabled", "vellnorda-gateway.service", check=False)
+            expect(known.strip() == "enabled", "systemctl is-enabled vellnorda-gateway", known)
+        verify = subprocess.run(["systemd-analyze", "verify", "/" + UNIT], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        expect(verify.returncode == 0 and not verify.stdout.strip(), "systemd-analyze verify on the installed unit",
+               verify.stdout)
+        expect(os.path.islink(ENABLED), "the package enables the service (%s)" % ENABLED)
         status = subprocess.run(["/usr/bin/vellnorda", "--emulator", "status"], stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True, env=clean_env, cwd=scratch, timeout=120)
         expect(status.returncode == 0 and "Заводской номер:     123" in status.stdout,
@@ -146,7 +202,8 @@ try:
                "the installed vellnorda loads the system's library, no search path of its own", ldd + dynamic)
         purge = subprocess.run(["dpkg", "--purge", *names], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         left = [p for p in ["/usr/bin/vellnorda", "/%s/libVellNorda02MK.so.1" % LIB, "/usr/include/VellNorda02MK.h",
-                            "/usr/lib/python3/dist-packages/vellnorda.py", "/usr/share/doc/vellnorda-tools"]
+                            "/usr/lib/python3/dist-packages/vellnorda.py", "/usr/share/doc/vellnorda-tools",
+                            "/" + UNIT, ENABLED, "/usr/bin/vellnorda-gateway"]
                 if os.path.lexists(p)]
         expect(purge.returncode == 0 and not any(installed(n) for n in names) and not left,
                "dpkg --purge the set leaves nothing", purge.stdout + str(left))
@@ -156,7 +213,7 @@ try:
     # The wheel, built from a copy of the binding's sources.
     src = os.path.join(scratch, "python-src")
     os.mkdir(src)
-    for name in ("pyproject.toml", "README.md", "vellnorda.py"):
+    for name in ("pyproject.toml", "README.md", "vellnorda.py", "LICENSE"):
         shutil.copy(os.path.join(source, "bindings", "python", name), src)
     wheel_build = subprocess.run(["/usr/bin/python3", "-m", "build", "--no-isolation", "--wheel", "--outdir",
                                   os.path.join(scratch, "dist"), src], stdout=subprocess.PIPE,
@@ -165,11 +222,15 @@ try:
     expect(wheel_build.returncode == 0 and len(wheels) == 1, "python3 -m build --no-isolation --wheel",
            wheel_build.stdout[-2000:])
     if wheels:
-        version = re.search(r"project\(VellNorda VERSION (\S+)", open(os.path.join(source, "CMakeLists.txt")).read())
-        expect(os.path.basename(wheels[0]).startswith("vellnorda-%s-" % version.group(1)),
-               "the wheel's version is the project's " + version.group(1))
+        expect(os.path.basename(wheels[0]).startswith("vellnorda-%s-" % VERSION),
+               "the wheel's version is the project's " + VERSION)
         unpacked = os.path.join(scratch, "wheel")
         zipfile.ZipFile(wheels[0]).extractall(unpacked)
+        info = os.path.join(unpacked, "vellnorda-%s.dist-info" % VERSION)
+        metadata = open(os.path.join(info, "METADATA"), encoding="utf-8").read()
+        expect("\nLicense: MIT\n" in metadata and "License :: OSI Approved :: MIT License" in metadata and
+               "Permission is hereby granted" in open(os.path.join(info, "LICENSE"), encoding="utf-8").read(),
+               "the wheel: MIT in its metadata, the licence text in dist-info", metadata[:600])
         library = glob.glob(os.path.join(build, "driver", "libVellNorda02MK.so.1"))[0]
         py = subprocess.run(["/usr/bin/python3", "-c", "import vellnorda; print(vellnorda.Driver().raw.GetErrorCode())"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, cwd=scratch,

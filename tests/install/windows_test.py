@@ -42,6 +42,10 @@ def imports(import_dir, source):
             exe = os.path.join(scratch, f"consumer-{arch}.exe")
             subprocess.run([gcc, os.path.join(source, "tests", "install", "consumer", "consumer.c"),
                             "-I" + os.path.join(source, "include"), lib, "-o", exe], check=True)
+            example = os.path.join(scratch, f"print_check-{arch}.exe")
+            built = subprocess.run([gcc, "-Wall", "-Werror", os.path.join(source, "examples", "c", "print_check.c"),
+                                    "-I" + os.path.join(source, "include"), lib, "-o", example])
+            expect(built.returncode == 0, f"{arch}: the C example builds with MinGW against the import library")
             table = subprocess.run([f"{triple}-objdump", "-p", exe], stdout=subprocess.PIPE, text=True).stdout
             section = table[table.find("DLL Name: VellNorda02MK.dll"):]
             for name in ("?StopWait@@YGHXZ", "GetErrorCode", "GetErrorMsg", "cbGetSale"):
@@ -64,8 +68,17 @@ def pack(script, source, import_dir):
             print("  " + name)
         for name in ("include/VellNorda02MK.h", "x86/VellNorda02MK.lib", "x64/libVellNorda02MK.dll.a",
                      "x86/VellNorda02MK-x86.def", "x64/VellNorda02MK.lib", "x86/libVellNorda02MK.dll.a",
-                     "pascal/VellNordaHeader.pas", "README.md", "docs/api.md"):
+                     "pascal/VellNordaHeader.pas", "README.md", "docs/api.md", "LICENSE",
+                     "examples/c/print_check.c", "examples/pascal/print_check.pas",
+                     "examples/csharp/VellNorda.cs", "examples/csharp/PrintCheck.cs"):
             expect(name in names, name)
+        # Microsoft's import libraries are not MinGW's renamed: short import members (0000 FFFF)
+        # that a /SAFESEH link accepts.
+        z = zipfile.ZipFile(zip_path)
+        for arch in ("x86", "x64"):
+            msvc, mingw = z.read(f"{arch}/VellNorda02MK.lib"), z.read(f"{arch}/libVellNorda02MK.dll.a")
+            expect(msvc != mingw and msvc.count(b"\x00\x00\xff\xff") >= 56,
+                   f"{arch}/VellNorda02MK.lib: the short import format, not the MinGW archive")
         # The documentation's links lead to files of the zip; its README speaks of no ./do.
         broken = []
         for doc in (n for n in names if n.endswith(".md")):

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The i686 DLL's host event calls run inside a registered SEH frame (checked on the machine
-code: 32-bit Windows programs do not run here).
+"""The i686 DLL's host event calls run inside a registered SEH frame, checked statically on the
+machine code (windows.wine_suite_i686 checks the same at run time under Wine: events that raise,
+with and without the host's own fs:[0] frame).
 
 usage: check_seh_frames.py OBJDUMP DLL MAP   (exit 77: the DLL has not been built)
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # vellnorda.exe, the command-line host of the Windows zip, under Wine with the x86-64 DLL beside
-# it: its version, a refusal before any port is opened, the COM names, and the sample check
+# it: its version, its Windows help, the COM names, the register's status and the sample check
 # printed on an emulated register the prefix sees as COM5.
 # usage: run_wine_cli.sh EMULATOR WIN64_BUILD_DIR VERSION   (exit 77: not built)
 set -euo pipefail
@@ -34,15 +34,26 @@ vellnorda() { timeout -k 5 120 wine vellnorda.exe "$@" 2>"$work/stderr" | tr -d 
 vellnorda --version || true
 check "$(grep -qx "vellnorda $version" "$work/stdout"; echo $?)" "--version: vellnorda $version"
 
-# status needs the Linux library's extensions: refused with the reason, exit 2, before connecting.
-rc=0; vellnorda status || rc=$?
-check "$([ "$rc" = 2 ] && grep -q "status в Windows не работает" "$work/stderr"; echo $?)" \
-  "status: refused on Windows with its reason (exit $rc)"
+# --help as it reads on Windows: COM ports, none of the Linux host's device paths or man page.
+rc=0; vellnorda --help || rc=$?
+check "$([ "$rc" = 0 ] && grep -q "COM<N>" "$work/stdout" && grep -q "^  status " "$work/stdout" &&
+         ! grep -qE "VELLNORDA_PORTS|/dev/|man vellnorda|--device|--emulator" "$work/stdout"; echo $?)" \
+  "--help: the Windows texts (COM ports; no /dev, \$VELLNORDA_PORTS, --device, --emulator or man page)"
 
 # ports: the COM names of the prefix, the register's COM5 among them, nothing opened.
 rc=0; vellnorda ports || rc=$?
 cat "$work/stdout"
 check "$([ "$rc" = 0 ] && grep -q "^COM5 → " "$work/stdout"; echo $?)" "ports: COM5 listed (exit $rc)"
+
+# status from the 56 exports: the emulated register's factory number, its shift and drawer.
+rc=0; vellnorda --port 5 status || rc=$?
+cat "$work/stdout" "$work/stderr"
+check "$([ "$rc" = 0 ] && grep -q "^Заводской номер: *123$" "$work/stdout" && grep -q "^Смена: *№" "$work/stdout" &&
+         grep -q "^Наличных в кассе: *[0-9]*\.[0-9][0-9] руб\.$" "$work/stdout"; echo $?)" \
+  "status: factory number, shift and drawer cash (exit $rc)"
+rc=0; vellnorda --port 5 status --json || rc=$?
+check "$([ "$rc" = 0 ] && python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(0 if d["factoryNumber"] == 123 and d["versionNumber"] > 0 and isinstance(d["shiftOpen"], bool) else 1)' "$work/stdout"; echo $?)" \
+  "status --json: one JSON object"
 
 rc=0; vellnorda --port 5 demo || rc=$?
 cat "$work/stdout" "$work/stderr"

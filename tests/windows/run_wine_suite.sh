@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The x86-64 VellNorda02MK.dll under Wine, driven by wine_suite.exe against two emulated
-# registers on pseudo-terminals that the fresh Wine prefix sees as COM5 and COM6.
+# VellNorda02MK.dll of one Windows build tree (i686 or x86-64) under Wine, driven by that tree's
+# wine_suite.exe against two emulated registers on pseudo-terminals that the fresh Wine prefix
+# sees as COM5 and COM6. Wine runs the i686 programs with its 32-bit loader (wine32).
 #   COM5: the emulated operator confirms every wait ([ИТОГ] 300 ms after the register waits)
 #   COM6: nobody confirms; the test cancels the wait through the dialog's button
-# usage: run_wine_suite.sh EMULATOR WIN64_BUILD_DIR VERSION   (exit 77: the DLL was not built)
+# usage: run_wine_suite.sh EMULATOR BUILD_DIR VERSION   (exit 77: the DLL was not built)
 set -euo pipefail
 emulator=$1 build=$2 version=$3
 dll=$build/driver/interface/win32/VellNorda02MK.dll

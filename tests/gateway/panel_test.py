@@ -571,7 +571,7 @@ class Away(PanelCase):
 
 
 class Offline(PanelCase):
-    """The service itself stopped under an open page, then started again."""
+    """A service with nothing printed yet; stopped under an open page, then started again."""
 
     @classmethod
     def setUpClass(cls):
@@ -581,6 +581,18 @@ class Offline(PanelCase):
     @classmethod
     def tearDownClass(cls):
         cls.gw.close()
+
+    def test_empty_tape_and_task_list_say_so(self):
+        self.open_register("emu1")
+        self.wait(lambda b: b.find_element(By.ID, "tape").text == "Лента пуста")
+        # Every field of the page and of its question has a label of its own.
+        unlabelled = BROWSER.execute_script(
+            "return [...document.querySelectorAll('input, select')].filter(i => !i.labels.length).map(i => i.id)")
+        self.assertEqual(unlabelled, [])
+        self.load("#/tasks")
+        self.wait(lambda b: b.find_element(By.CSS_SELECTOR, "#tasks tbody").text == "Заданий ещё нет")
+        self.assertEqual(self.english_words(), [])
+        self.check_console()
 
     def test_the_service_stopped_shows_a_banner_and_disables_the_actions(self):
         self.open_register("emu1")

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@ BuiltinRegister::~BuiltinRegister() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
+  if (control_ >= 0) close(control_);
   if (!dir_.empty() && !kept_) fs::remove_all(dir_);
 }
 
@@ -73,16 +75,27 @@ bool BuiltinRegister::Run(std::string* error) {
   std::error_code ec;
   fs::remove(out, ec);  // a kept directory's last run wrote it: the new device is awaited
   std::vector<std::string> argv = {program,  "--ports-dir", dir_ + "/ports", "--com", std::to_string(com_),
-                                   "--tape", tape_path(),   "--print-time",  "300"};
+                                   "--tape", tape_path(),   "--print-time",  "300",   "--control"};
   argv.insert(argv.end(), extra_.begin(), extra_.end());
+  // Its control input is a pipe only this object writes (close-on-exec: no other child holds it);
+  // writes never block the caller. A run again gets a new one.
+  int control[2];
+  if (pipe2(control, O_CLOEXEC) != 0) {
+    *error = "не создаётся канал управления";
+    return false;
+  }
+  fcntl(control[1], F_SETFL, fcntl(control[1], F_GETFL) | O_NONBLOCK);
+  if (control_ >= 0) close(control_);
+  control_ = control[1];
   // A process group of its own: Ctrl-C in the terminal cancels the wait, it does not stop the register.
   // It ends with this program, also when this one is killed.
   SpawnOptions options;
-  options.fds = {{0, "/dev/null", O_RDONLY}, {1, out, O_WRONLY | O_CREAT | O_TRUNC}};
+  options.fds = {{0, "", 0, control[0]}, {1, out, O_WRONLY | O_CREAT | O_TRUNC}};
   options.own_process_group = true;
   options.die_with_parent = true;
   std::string why;
   pid_ = Spawn(argv, options, &why);
+  close(control[0]);
   if (pid_ < 0) {
     *error = "не запускается " + program + (why.empty() ? "" : ": " + why);
     return false;
@@ -105,6 +118,15 @@ bool BuiltinRegister::Run(std::string* error) {
 
 void BuiltinRegister::PressItog() const {
   if (pid_ > 0) kill(pid_, SIGUSR1);
+}
+
+bool BuiltinRegister::Control(const std::string& line) const {
+  if (pid_ <= 0 || control_ < 0) return false;
+  const std::string text = line + "\n";
+  ssize_t n;
+  while ((n = write(control_, text.data(), text.size())) < 0 && errno == EINTR) {
+  }
+  return n == ssize_t(text.size());
 }
 
 std::string BuiltinRegister::Tape() const {

@@ -24,6 +24,9 @@ class BuiltinRegister {
   // True (once) when the program has ended; it is reaped, and Start or StartIn runs it again.
   bool Exited();
   void PressItog() const;  // the operator's [ИТОГ]
+  // One line of the program's control input ("itog", "fc", "1", "bb": its keys); false when it
+  // does not take it (not started, or ended: the caller ignores SIGPIPE).
+  bool Control(const std::string& line) const;
   std::string Tape() const;
   const std::string& dir() const { return dir_; }
   std::string ports_dir() const { return dir_ + "/ports"; }
@@ -34,6 +37,7 @@ class BuiltinRegister {
 
  private:
   pid_t pid_ = -1;
+  int control_ = -1;  // the writing end of its control input; it ends when this closes
   int com_ = 1;
   std::string dir_;
   bool kept_ = false;  // dir_ outlives this object

@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<vn::cli::BuiltinRegister>> emulators;
   std::map<std::string, std::string> tapes;  // built-in register: its tape file, shown in the panel
   const std::string emulator_program = vn::cli::FindEmulator(argv[0]);
+  std::map<std::string, PressKey> keys;      // built-in register: its keys, pressed from the panel
   for (int i = 1; i <= options.emulators; ++i) {
     auto r = std::make_unique<vn::cli::BuiltinRegister>();
     if (!r->StartIn(options.state_dir + "/builtin/emu" + std::to_string(i), emulator_program, 1, &error)) {
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     options.registers.push_back({"emu" + std::to_string(i), r->device_path()});
     Log("info", "emulator-started", {{"register", "emu" + std::to_string(i)}, {"tape", r->tape_path()}});
     tapes["emu" + std::to_string(i)] = r->tape_path();
+    keys["emu" + std::to_string(i)] = [reg = r.get()](const std::string& line) { return reg->Control(line); };
     emulators.push_back(std::move(r));
   }
   if (options.discover)
@@ -185,6 +187,7 @@ int main(int argc, char** argv) {
   limits.per_client = options.max_client_connections;
   HttpServer server(limits);
   Access access(access_settings);
+  InstallKeys(server, service, keys);  // before the API's print route, which would take its path
   InstallApi(server, service, access, api);
   InstallPanel(server, service, tapes);
   if (!server.Bind(options.host, options.port, &error)) {

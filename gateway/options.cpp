@@ -51,6 +51,7 @@ const char kUsage[] =
     "  [register shop1]\n"
     "  device = /dev/serial/by-id/usb-...\n"
     "  password-file = /etc/vellnorda/shop1.password\n"
+    "  name = Касса у входа\n"
     "\n"
     "Под systemd: systemctl status vellnorda-gateway, journalctl -u vellnorda-gateway;\n"
     "man vellnorda-gateway.\n";
@@ -115,6 +116,7 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
     return false;
   }
   std::string line, section;
+  std::vector<std::pair<std::string, std::string>> names;  // register, its name: given before or after its device
   for (int n = 1; std::getline(in, line); ++n) {
     line = Trim(line);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
@@ -153,14 +155,31 @@ bool ReadConfig(const std::string& path, Options* o, std::string* error) {
         return fail("неизвестный ключ " + key);
     } else if (section.rfind("register ", 0) == 0) {
       const std::string id = Trim(section.substr(9));
+      if (key == "name") {
+        if (value.empty() || value.size() > 64) return fail("name — от 1 до 64 байт");
+        names.emplace_back(id, value);
+        continue;
+      }
       if (key == "password-file")
         o->password_files[id] = value;
       else if (key != "device")
-        return fail("в секции ККМ допустимы только device = ПУТЬ и password-file = ПУТЬ");
+        return fail("в секции ККМ допустимы только device = ПУТЬ, name = НАЗВАНИЕ и password-file = ПУТЬ");
       else if (!AddRegister(id, value, o, error))
         return fail(*error);
     } else {
       return fail("неизвестная секция [" + section + "]");
+    }
+  }
+  for (const auto& [id, name] : names) {
+    bool found = false;
+    for (auto& r : o->registers)
+      if (r.id == id) {
+        r.name = name;
+        found = true;
+      }
+    if (!found) {
+      *error = path + ": у ККМ " + id + " не указано устройство (device = ПУТЬ)";
+      return false;
     }
   }
   return true;

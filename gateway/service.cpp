@@ -201,6 +201,7 @@ class Runner {
     if (!state_detail_.empty()) s["detail"] = state_detail_;
     s["journalOk"] = service_.journal().healthy();
     if (!service_.journal().healthy()) s["journalError"] = service_.journal().error();
+    if (!config_.name.empty()) s["name"] = config_.name;
     if (figures_.shift_first_seen > 0 && status_.value("shiftOpen", false))
       s["shiftAge"] = NowSeconds() - figures_.shift_first_seen;  // since the journal first saw it open
     if (status_.is_object()) {
@@ -354,6 +355,8 @@ class Runner {
     if (s == Settlement::Printed) {
       status = "done";
       a.body = {{"ok", true}, {"taskId", job.id}, {"status", status}, {"document", Document(job.kind, reply, after)}};
+      for (const char* key : {"amount", "type"})  // what it was for: the cash moved, the X report's type
+        if (job.args.is_object() && job.args.contains(key)) a.body["document"][key] = job.args[key];
       if (from_counters) a.body["settledFromCounters"] = true;
       if (reply.is_object() && !reply.value("ok", false)) {
         a.body["driverReported"] = DriverReport(reply);
@@ -392,6 +395,10 @@ class Runner {
     }
     o.seconds =
         run_started_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *run_started_).count() : -1;
+    if (s == Settlement::Printed) {  // figures no counter carries (the shift's turnover) moved: read when next asked
+      std::lock_guard lock(mutex_);
+      full_status_time_ = {};
+    }
     run_started_.reset();
     // A result the counters tell again is told first and written after: lost in a crash between
     // the two, it is settled from the counters again (and this register takes no other job until

@@ -22,6 +22,7 @@ namespace vn::gateway {
 
 struct RegisterConfig {
   std::string id, device;
+  std::string name{};  // what people call it (the configuration's `name`); empty: its id
 };
 
 // What the HTTP side sends back: a status, a JSON body (problem details when it is a problem)

@@ -424,6 +424,38 @@ class GatewayLifecycle(unittest.TestCase):
             busy.close()
             shutil.rmtree(state, ignore_errors=True)
 
+    def test_register_names_from_the_configuration(self):
+        import subprocess
+        from support import GATEWAY
+        emu1, emu2 = Emulator(), Emulator()
+        config = tempfile.NamedTemporaryFile("w", suffix=".ini", delete=False)
+        # A name before its device, one after, and a register without one.
+        config.write(f"[register a]\nname = Касса у входа\ndevice = {emu1.device}\n"
+                     f"[register b]\ndevice = {emu2.device}\nname = Склад\n"
+                     f"[register c]\ndevice = {emu2.device}\n")
+        config.close()
+        gw = None
+        try:
+            gw = Gateway(["--config", config.name])
+            names = {r["id"]: r.get("name") for r in gw.request("GET", "/registers")[2]}
+            self.assertEqual(names, {"a": "Касса у входа", "b": "Склад", "c": None})
+            self.assertEqual(gw.request("GET", "/registers/b")[2]["name"], "Склад")
+        finally:
+            if gw:
+                gw.close()
+            emu1.close()
+            emu2.close()
+            os.unlink(config.name)
+        for text, error in (("[register x]\nname = Без кассы\n", "у ККМ x не указано устройство"),
+                            ("[register x]\ndevice = /dev/null\nname =\n", "name — от 1 до 64 байт")):
+            with self.subTest(error), tempfile.NamedTemporaryFile("w", suffix=".ini") as bad:
+                bad.write(text)
+                bad.flush()
+                run = subprocess.run([GATEWAY, "--config", bad.name, "--state-dir", tempfile.gettempdir()],
+                                     stderr=subprocess.PIPE, text=True, timeout=30)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(error, run.stderr)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

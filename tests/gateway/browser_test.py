@@ -224,10 +224,14 @@ class BrowserAttacks(unittest.TestCase):
             status, text = self.browser.execute_async_script(call, "GET", "/session", None)
             self.assertEqual(json.loads(text)["authenticated"], True)
             # The panel, logged in, does its work: a test check printed from the page.
+            # The page showed its login form before the session existed: loaded again, it has one.
             self.browser.get(base + "#/r/emu1")
+            self.browser.refresh()
             self.wait(lambda b: b.find_elements(By.CSS_SELECTOR, "#status dl"), "the register's page")
             self.wait(lambda b: b.find_element(By.ID, "test-check").is_enabled(), "the test check button")
             self.browser.find_element(By.ID, "test-check").click()
+            self.wait(lambda b: b.find_element(By.ID, "ask-ok").is_displayed(), "the question before the check")
+            self.browser.find_element(By.ID, "ask-ok").click()
             self.wait(lambda b: b.find_element(By.ID, "live").get_attribute("data-finished") == "done",
                       "the test check")
             self.wait(lambda b: "Тестовый чек из панели" in b.find_element(By.ID, "tape").text, "the tape")

@@ -22,7 +22,10 @@
 namespace vn::platform {
 namespace {
 
-constexpr int kPollStepMs = 5;  // output-drain polling step
+constexpr int kPollStepMs = 5;         // output-drain polling step
+constexpr uint64_t kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+// Beyond the missing bytes' wire time: the device and the kernel hand each byte over a little later.
+constexpr uint64_t kLineMarginUs = 100;
 
 uint64_t MonotonicUs() {
   timespec ts{};
@@ -142,7 +145,9 @@ class PosixSerial : public SerialDevice {
     if (tcgetattr(fd_, &t) != 0) return false;
     cfsetispeed(&t, s);
     cfsetospeed(&t, s);
-    return tcsetattr(fd_, TCSANOW, &t) == 0 && SpeedIs(fd_, s);
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 || !SpeedIs(fd_, s)) return false;
+    byte_us_ = (kBitsPerByte * 1'000'000 + uint64_t(baud) - 1) / uint64_t(baud);
+    return true;
   }
   void SetQueueSizes(std::size_t, std::size_t) override {}  // the kernel sizes its own queues
 
@@ -211,13 +216,16 @@ class PosixSerial : public SerialDevice {
       if (q < 0 || std::size_t(q) >= count) break;
       const uint64_t spent = MonotonicUs() - start;
       if (spent >= budget_us) break;
-      // poll wakes on the first byte only; later bytes are waited for in short steps.
-      const int wait_ms = int((budget_us - spent + 999) / 1000);
-      // With bytes already queued, POLLIN would return at once: sleep a short step instead.
+      const uint64_t left_us = budget_us - spent;
+      // Nothing queued: poll wakes on the first byte. Part of a reply queued: POLLIN would return
+      // at once, so the wait is for the time the missing bytes need on the line, and a margin.
+      const uint64_t wait_us =
+          q == 0 ? left_us : std::min<uint64_t>(left_us, (count - std::size_t(q)) * byte_us_ + kLineMarginUs);
       pollfd p{fd_, short(q == 0 ? POLLIN : 0), 0};
-      const int step = q == 0 ? wait_ms : std::min(wait_ms, 1);
-      if (poll(&p, 1, step) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && Queued() <= 0) {
-        Gone();
+      const timespec timeout{time_t(wait_us / 1'000'000), long(wait_us % 1'000'000) * 1000};
+      if (ppoll(&p, 1, &timeout, nullptr) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        // The line dropped: nothing more will come. What is queued can still be read.
+        if (Queued() <= 0) Gone();
         break;
       }
     }
@@ -279,6 +287,7 @@ class PosixSerial : public SerialDevice {
   int fd_;
   termios saved_;
   bool detached_ = false;
+  uint64_t byte_us_ = kBitsPerByte * 1'000'000 / 9600;  // one byte's time on the line at its speed
 };
 
 void OpenPorts::Child() {

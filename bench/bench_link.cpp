@@ -24,6 +24,7 @@
 #include "bench/wire_count.h"
 #include "driver/commands/commands.h"
 #include "driver/core/driver.h"
+#include "driver/core/log.h"
 #include "tests/support/emulator_process.h"
 
 // Every allocation of the process, to show that an exchange makes none. Not inlined: g++ would
@@ -65,7 +66,19 @@ struct Sample {
   double truth_measured_us = 0;  // from the end of the exchange before each to its own end
   double truth_floor_us = 0;
   double before_print_us = -1;  // between the exchange before the print command and its send, beyond the pause
+  double log_lines = 0;         // lines the document added to the protocol log
 };
+
+// Lines in today's protocol log file (read outside the measured time).
+double LogLines() {
+  const std::string name = vn::LogFileName(vn::Driver().ProtocolDir, vn::platform::Current().clock->Now());
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return 0;
+  double lines = 0;
+  for (int c; (c = std::fgetc(f)) != EOF;) lines += c == '\n';
+  std::fclose(f);
+  return lines;
+}
 
 struct Options {
   int repeat = 3;
@@ -123,12 +136,14 @@ void Floors(const std::vector<vn::bench::TracedAttempt>& attempts, double start_
 // Runs `document` with the trace recording its exchanges.
 Sample Measure(const std::function<bool()>& document, int purchases, int lines, double printing_us) {
   g_wire.Reset();
+  const double lines_before = LogLines();
   vn::link::SetTrace(&g_wire);
   const double start = vn::bench::SteadyUs();
   const bool ok = document();
   Sample s;
   s.measured_us = vn::bench::SteadyUs() - start;
   vn::link::SetTrace(nullptr);
+  s.log_lines = LogLines() - lines_before;
   if (!ok) std::fprintf(stderr, "vellnorda_bench_link: document failed, driver code %d\n", GetErrorCode());
   Floors(g_wire.attempts, start, purchases, lines, printing_us, &s);
   return s;
@@ -222,6 +237,10 @@ void PrintTruthReads(const Table& rows) {
     if (r.runs.empty() || r.runs.front().before_print_us < 0) continue;
     std::printf("| %s | %s |\n", r.name.c_str(), r.Spread(&Sample::before_print_us).c_str());
   }
+  std::printf("\nProtocol log lines per document (each entry opens, appends to and closes the file)\n\n");
+  std::printf("| document | lines |\n|---|---|\n");
+  for (const auto& [order, r] : rows)
+    if (order != 0) std::printf("| %s | %.0f |\n", r.name.c_str(), r.MedianOf(&Sample::log_lines));
 }
 
 // The figures the goals are judged by: the byte-paced line, printing time 0.

@@ -1,8 +1,9 @@
 // The native port's readiness wait on a real pseudo-terminal: a reply that comes in pieces is
 // waited for until it is whole, within the budget and never past it; a line that drops in the
-// middle of a reply ends the wait at once.
+// middle of a reply ends the wait at once; the host's timer slack is left as it was.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,20 @@ TEST(PtyReadinessWait, ALineThatDropsInTheMiddleOfAReplyEndsTheWait) {
   const uint32_t spent = line.port->WaitQueued(7, 5000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard) << "not the whole budget";
   EXPECT_LT(spent, 5000u);
+}
+
+// The waits of an exchange run without timer slack; the host's own setting is given back.
+TEST(PtyReadinessWait, TheHostsTimerSlackIsGivenBack) {
+  Line line;
+  ASSERT_TRUE(line.port) << line.path;
+  const long host = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  constexpr unsigned long kHostSlackNs = 200'000;
+  ASSERT_EQ(prctl(PR_SET_TIMERSLACK, kHostSlackNs, 0, 0, 0), 0);
+  platform::Native().clock->SleepMs(1);
+  line.Send(2);
+  line.port->WaitQueued(7, 5);
+  EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), long(kHostSlackNs));
+  prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(host), 0, 0, 0);
 }
 
 }  // namespace

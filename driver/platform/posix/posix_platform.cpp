@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -33,6 +34,25 @@ uint64_t MonotonicUs() {
   return uint64_t(ts.tv_sec) * 1'000'000 + uint64_t(ts.tv_nsec) / 1000;
 }
 
+// The calling thread's timer slack lifted for one wait of an exchange and given back as it was:
+// with the default 50 µs the kernel may wake a sleeper that much late, on every pause and every
+// wait for the rest of a reply. A library leaves its host's setting as it found it.
+class PreciseTimers {
+ public:
+  PreciseTimers() : saved_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+    if (saved_ > kSlackNs) prctl(PR_SET_TIMERSLACK, kSlackNs, 0, 0, 0);
+  }
+  ~PreciseTimers() {
+    if (saved_ > kSlackNs) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(saved_), 0, 0, 0);
+  }
+  PreciseTimers(const PreciseTimers&) = delete;
+  PreciseTimers& operator=(const PreciseTimers&) = delete;
+
+ private:
+  static constexpr long kSlackNs = 1;
+  long saved_;
+};
+
 class PosixClock : public Clock {
  public:
   LocalTime Now() override {
@@ -46,6 +66,7 @@ class PosixClock : public Clock {
   uint64_t TickMs() override { return MonotonicUs() / 1000; }
   uint64_t TickUs() override { return MonotonicUs(); }
   void SleepMs(uint32_t ms) override {
+    PreciseTimers precise;
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
@@ -209,6 +230,7 @@ class PosixSerial : public SerialDevice {
   }
 
   uint32_t WaitQueued(std::size_t count, uint32_t budget_ms) override {
+    PreciseTimers precise;
     const uint64_t start = MonotonicUs();
     const uint64_t budget_us = uint64_t(budget_ms) * 1000;
     for (;;) {

@@ -65,8 +65,10 @@ struct Sample {
   int truth_exchanges = 0;
   double truth_measured_us = 0;  // from the end of the exchange before each to its own end
   double truth_floor_us = 0;
-  double before_print_us = -1;  // between the exchange before the print command and its send, beyond the pause
-  double log_lines = 0;         // lines the document added to the protocol log
+  // Between the exchange before the print command and its send, beyond the pause: where the
+  // host's document hook runs and a document record's write and sync fall.
+  double before_print_us = -1;
+  double log_lines = 0;  // lines the document added to the protocol log
 };
 
 // Lines in today's protocol log file (read outside the measured time).

@@ -1,6 +1,7 @@
 // The native port's readiness wait on a real pseudo-terminal: a reply that comes in pieces is
 // waited for until it is whole, within the budget and never past it; a line that drops in the
-// middle of a reply ends the wait at once; the host's timer slack is left as it was.
+// middle of a reply ends the wait at once; bytes the wait takes off the device early are read in
+// order; the host's timer slack is left as it was.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/prctl.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "driver/platform/platform.h"
 
@@ -82,6 +84,26 @@ TEST(PtyReadinessWait, ALineThatDropsInTheMiddleOfAReplyEndsTheWait) {
   const uint32_t spent = line.port->WaitQueued(7, 5000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard) << "not the whole budget";
   EXPECT_LT(spent, 5000u);
+}
+
+// A wait for the last byte of a reply takes what came before it off the device (so that poll
+// wakes when the last one arrives): reads get those bytes first, in order, and a purge drops them.
+TEST(PtyReadinessWait, BytesTakenByTheWaitAreReadInOrderAndPurged) {
+  Line line;
+  ASSERT_TRUE(line.port) << line.path;
+  line.Send(6);
+  EXPECT_EQ(line.port->WaitQueued(7, 20), 20u);
+  EXPECT_EQ(line.port->Queued(), 6);
+  uint8_t got[8] = {};
+  EXPECT_EQ(line.port->Read(got, 2), 2u);
+  line.Send(3);  // the reply's last byte, then the next reply's first two
+  EXPECT_LT(line.port->WaitQueued(5, 1000), 1000u);
+  EXPECT_EQ(line.port->Read(got + 2, 6), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(got, got + 8), (std::vector<uint8_t>{0x02, 0x05, 0x00, 0xAF, 0x01, 0x02, 0x02, 0x05}));
+  line.Send(6);
+  line.port->WaitQueued(7, 5);
+  line.port->PurgeInput();
+  EXPECT_EQ(line.port->Queued(), 0);
 }
 
 // The waits of an exchange run without timer slack; the host's own setting is given back.

@@ -216,6 +216,8 @@ cmd_bench() {
   cmake --build --preset default -j"$(nproc)"
   local out=build/default/bench/results b name
   rm -rf "$out" && mkdir -p "$out"
+  git rev-parse HEAD > "$out/commit" 2>/dev/null || true
+  git status --porcelain --untracked-files=no > "$out/changes" 2>/dev/null || true
   cat /proc/loadavg > "$out/loadavg.start"
   for b in build/default/bench/vellnorda_bench_*; do
     [ -x "$b" ] || continue

@@ -5,7 +5,8 @@ and on which machine the run was made.
 
     write_results.py OUTPUT_DIR "ARGUMENTS"
 
-OUTPUT_DIR holds NAME.md (each program's standard output) and loadavg.start, loadavg.end."""
+OUTPUT_DIR holds NAME.md (each program's standard output), loadavg.start and loadavg.end, and
+commit and changes (git rev-parse HEAD and git status --porcelain when the run started)."""
 import datetime
 import os
 import platform
@@ -60,13 +61,22 @@ def compiler():
 
 
 def run_block(out_dir, arguments):
-    commit = git("rev-parse", "HEAD") or "unknown"
-    subject = git("log", "-1", "--format=%s")
-    dirty = git("status", "--porcelain", "--untracked-files=no")
+    # The commit and the working tree as they were when the run started (./do bench notes them).
+    commit = read(os.path.join(out_dir, "commit")).strip() or git("rev-parse", "HEAD") or "unknown"
+    subject = git("log", "-1", "--format=%s", commit)
+    dirty = read(os.path.join(out_dir, "changes"), None)
+    if dirty is None:
+        dirty = git("status", "--porcelain", "--untracked-files=no")
     model, mhz = cpu_model()
     load = lambda name: " ".join(read(os.path.join(out_dir, name)).split()[:3]) or "unknown"
+    # The run ended when its last load average was taken.
+    try:
+        ended = datetime.datetime.fromtimestamp(os.path.getmtime(os.path.join(out_dir, "loadavg.end")),
+                                                datetime.timezone.utc)
+    except OSError:
+        ended = datetime.datetime.now(datetime.timezone.utc)
     lines = [
-        "- Date: %s UTC" % datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"),
+        "- Date: %s UTC (the end of the run)" % ended.strftime("%Y-%m-%d %H:%M"),
         "- Commit: `%s` (%s)%s" % (commit, subject, ", with uncommitted changes" if dirty else ""),
         "- Command: `./do bench%s`" % (" " + arguments if arguments else ""),
         "- Machine: %d processors (`nproc`), \"%s\"%s, kernel %s, %s, %s" % (
@@ -89,7 +99,8 @@ def main():
         output = read(os.path.join(out_dir, match.group(1) + ".md"), None)
         if output is None:
             return "(%s did not run)" % match.group(1)
-        return output.strip("\n")
+        # A table right after a line of text gets the blank line Markdown needs to see it.
+        return re.sub(r"^([^|\n].*)\n(?=\|)", r"\1\n\n", output.strip("\n"), flags=re.M)
 
     text = re.sub(r"@(vellnorda_bench_\w+)@", program, text)
     with open(os.path.join(HERE, "RESULTS.md"), "w", encoding="utf-8") as f:

@@ -275,13 +275,26 @@ cmd_demo() {
   fi
 }
 
+# Every benchmark, then bench/RESULTS.md written from what they printed (bench/write_results.py),
+# so the figures there are always one run's. Arguments go to every benchmark program.
 cmd_bench() {
   cmd_setup
-  cmd_build
-  local b
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j"$(nproc)"
+  local out=build/default/bench/results b name
+  rm -rf "$out" && mkdir -p "$out"
+  git rev-parse HEAD > "$out/commit" 2>/dev/null || true
+  git status --porcelain --untracked-files=no > "$out/changes" 2>/dev/null || true
+  cat /proc/loadavg > "$out/loadavg.start"
   for b in build/default/bench/vellnorda_bench_*; do
-    [ -x "$b" ] && "$b" "$@"
+    [ -x "$b" ] || continue
+    name=$(basename "$b")
+    log "$name"
+    "$b" "$@" | tee "$out/$name.md"
   done
+  cat /proc/loadavg > "$out/loadavg.end"
+  /usr/bin/python3 bench/write_results.py "$out" "$*"
+  log "bench/RESULTS.md written"
 }
 
 # The Debian packages (cmake/install.cmake), the Python wheel, and the Windows zip when the Windows

@@ -1,13 +1,20 @@
 // Google Benchmark of the pure paths, so that regressions show: framing, request bodies,
-// reply decoding and the sales buffer.
+// reply decoding and the sales buffer; and what one protocol log entry costs on this machine's
+// temporary directory.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "VellNorda02MK.h"
 #include "driver/commands/replies.h"
 #include "driver/commands/request_text.h"
+#include "driver/core/driver.h"
+#include "driver/core/log.h"
 #include "driver/link/link.h"
 #include "tests/support/scripted_register.h"
 
@@ -78,6 +85,44 @@ void BM_SalesBufferAddGet(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_SalesBufferAddGet)->Arg(1)->Arg(99);
+
+// A scratch directory for the log benchmarks, removed at the end.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char tmpl[] = "/tmp/vellnorda-bench-log-XXXXXX";
+    path = mkdtemp(tmpl) ? std::string(tmpl) + "/" : "/tmp/";
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path); }
+};
+
+constexpr char kLogText[] =
+    "\xCF\xE5\xF7\xE0\xF2\xFC \xF7\xE5\xEA\xE0: \xEE\xF2\xEF\xF0\xE0\xE2\xEA\xE0 "
+    "\xEF\xEE\xEA\xF3\xEF\xEA\xE8 1 (Goods 1, 10.50 x 1.000)";
+
+// One protocol log entry as the driver writes it: open (append, no symlink), one write, close.
+void BM_ProtocolLogEntry(benchmark::State& state) {
+  ScratchDir dir;
+  vn::TNordaVell& driver = vn::Driver();
+  const std::string saved = driver.ProtocolDir;
+  driver.ProtocolDir = dir.path;
+  for (auto _ : state) vn::WriteLog(driver, kLogText);
+  driver.ProtocolDir = saved;
+}
+BENCHMARK(BM_ProtocolLogEntry);
+
+// The same entry written to a file kept open: what an entry would cost without its open and close.
+void BM_ProtocolLogEntryKeptOpen(benchmark::State& state) {
+  ScratchDir dir;
+  const int fd = ::open((dir.path + "log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
+  vn::platform::Clock& clock = *vn::platform::Native().clock;
+  for (auto _ : state) {
+    const std::string entry = vn::LogEntry(clock.Now(), kLogText);
+    benchmark::DoNotOptimize(::write(fd, entry.data(), entry.size()));
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_ProtocolLogEntryKeptOpen);
 
 }  // namespace
 

@@ -102,6 +102,8 @@ bool ApplySetting(Model& model, std::istringstream& words, std::string* error) {
     s.cashier_password = vn::cp1251::FromUtf8(value);
   else if (key == "admin-password")
     s.admin_password = vn::cp1251::FromUtf8(value);
+  else if (key == "pace" && value == "bytes")
+    s.pace_wire = s.pace_bytes = true;
   else if (!numeric) {
     *error = "set " + key + ": unknown setting or not a number";
     return false;
@@ -111,9 +113,10 @@ bool ApplySetting(Model& model, std::istringstream& words, std::string* error) {
     s.print_time_ms = uint32_t(number);
   else if (key == "line-time")
     s.line_time_ms = uint32_t(number);
-  else if (key == "pace")
-    s.pace_wire = number != 0;
-  else if (key == "hardware-error")
+  else if (key == "pace") {
+    s.pace_wire = number != 0;  // a reply in one piece after its wire time
+    s.pace_bytes = false;
+  } else if (key == "hardware-error")
     model.SetHardwareError(int(number));
   else if (key == "num")
     s.num = int(number);

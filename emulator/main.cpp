@@ -42,6 +42,8 @@ const char kUsage[] =
     "  --print-time MS           printer busy time after a document (silent meanwhile)\n"
     "  --line-time MS            printer busy time after a free line\n"
     "  --pace                    add the wire time at 115200 bit/s of every request and reply\n"
+    "  --pace-bytes              the same, each reply byte sent on its own 86.8 us after the one\n"
+    "                            before, as a UART sends it\n"
     "  --model-name NAME         model name answered by read_device_info (UTF-8)\n"
     "  --clock-offset SECONDS    register clock = local time + SECONDS\n"
     "  --cashier-password P, --admin-password P (empty: not set)\n"
@@ -51,7 +53,8 @@ const char kUsage[] =
     "                            fault KIND [command=N] [count=N] [ms=N] [value=N] [text=T],\n"
     "                            clear, paper-out, paper-in, quit,\n"
     "                            set KEY VALUE (model-name, clock-offset, print-time, line-time,\n"
-    "                            pace, hardware-error, num, cashier-password, admin-password)\n"
+    "                            pace 0|1|bytes, hardware-error, num, cashier-password,\n"
+    "                            admin-password)\n"
     "  --version                 the program's version\n"
     "SIGUSR1 presses [ИТОГ]. Stops on SIGINT, SIGTERM or quit.\n";
 
@@ -135,6 +138,8 @@ int main(int argc, char** argv) {
       settings.line_time_ms = uint32_t(std::atol(value().c_str()));
     else if (a == "--pace")
       settings.pace_wire = true;
+    else if (a == "--pace-bytes")
+      settings.pace_wire = settings.pace_bytes = true;
     else if (a == "--model-name")
       settings.name = vn::cp1251::FromUtf8(value());
     else if (a == "--clock-offset")

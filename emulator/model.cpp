@@ -19,7 +19,13 @@ constexpr uint8_t kStart = 0x02;
 constexpr uint8_t kRefusal = 0xFF;
 constexpr int64_t kMaxAmount = 999'999'999;  // kopecks: the largest sum one line may carry
 constexpr std::size_t kFrameBytes = 5;       // start, length, address, command, checksum
-constexpr uint64_t kWireByteUs = 87;         // 10 bits at 115200 bit/s, rounded up
+constexpr uint64_t kWireBitsPerSecond = 115200;
+constexpr uint64_t kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+
+// The wire time of `bytes` bytes at 115200 bit/s (86.8 µs a byte), to the microsecond.
+uint64_t WireUs(uint64_t bytes) {
+  return (bytes * kBitsPerByte * 1'000'000 + kWireBitsPerSecond / 2) / kWireBitsPerSecond;
+}
 const std::vector<uint8_t> kDefaultNoise = {0x00, 0xFF, 0x13};
 
 // Command codes.
@@ -436,17 +442,20 @@ std::vector<Chunk> Model::Handle(uint8_t command, const std::vector<uint8_t>& da
     bytes.insert(bytes.end(), noise.begin(), noise.end());
   }
 
-  const uint64_t per_byte = settings_.pace_wire ? kWireByteUs : 0;
+  const bool paced = settings_.pace_wire;
   // Paced, the request itself took its wire time to arrive: the register answers after its last byte.
-  uint64_t first = now_us + per_byte * (data.size() + kFrameBytes) + settings_.processing_us;
+  uint64_t first = now_us + (paced ? WireUs(data.size() + kFrameBytes) : 0) + settings_.processing_us;
   if (const Fault* f = has(FaultKind::Delay)) first += uint64_t(f->ms) * 1000;
 
   std::vector<Chunk> out;
   if (const Fault* f = has(FaultKind::Trickle)) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
-      out.push_back({first + i * uint64_t(f->ms) * 1000 + per_byte, {bytes[i]}, false});
+      out.push_back({first + i * uint64_t(f->ms) * 1000 + (paced ? WireUs(1) : 0), {bytes[i]}, false});
+  } else if (paced && settings_.pace_bytes) {
+    // Byte by byte: each one reaches the host when its own ten bits are over.
+    for (std::size_t i = 0; i < bytes.size(); ++i) out.push_back({first + WireUs(i + 1), {bytes[i]}, false});
   } else {
-    out.push_back({first + per_byte * bytes.size(), bytes, false});
+    out.push_back({first + (paced ? WireUs(bytes.size()) : 0), bytes, false});
   }
   if (has(FaultKind::Hangup)) out.back().hangup = true;
   received_[record].answered = true;

@@ -35,7 +35,8 @@ struct Settings {
   uint32_t print_time_ms = 0;          // the printer is busy this long after a document
   uint32_t line_time_ms = 0;           // ... and this long after a free line (Feed sends one per 50 ms)
   bool silent_while_printing = true;   // requests get no reply while the printer is busy
-  bool pace_wire = false;              // add the wire time of the reply at 115200 bit/s
+  bool pace_wire = false;              // add the wire time of the request and reply at 115200 bit/s
+  bool pace_bytes = false;             // paced, each reply byte leaves on its own, as a UART sends it
   uint8_t address = 0;                 // address byte of every reply
   bool z_needs_purchases = true;       // close_wday on a shift without checks answers 4
   uint32_t partial_packet_ms = 100;    // a partial request older than this is dropped

@@ -32,7 +32,7 @@ TEST(EmulatorControl, FaultLinesShapeTheNextReply) {
 
 TEST(EmulatorControl, BadLinesAreReportedAndChangeNothing) {
   for (const char* line : {"fault nosuchkind", "fault delay ms", "fault delay ms=abc", "fault delay speed=3",
-                           "set clock-offset soon", "set colour 3", "dance"}) {
+                           "set clock-offset soon", "set pace quickly", "set colour 3", "dance"}) {
     Model m;
     const ControlResult r = RunControlLine(m, line);
     EXPECT_FALSE(r.error.empty()) << line;
@@ -51,6 +51,13 @@ TEST(EmulatorControl, KeysSettingsAndQuit) {
   EXPECT_EQ(m.settings().name, "НОРДА-02М"_cp.str());
   RunControlLine(m, "set clock-offset -300");
   EXPECT_EQ(m.settings().clock_offset_s, -300);
+  RunControlLine(m, "set pace bytes");
+  EXPECT_TRUE(m.settings().pace_wire && m.settings().pace_bytes);
+  RunControlLine(m, "set pace 1");
+  EXPECT_TRUE(m.settings().pace_wire && !m.settings().pace_bytes);
+  RunControlLine(m, "set pace bytes");
+  RunControlLine(m, "set pace 0");
+  EXPECT_FALSE(m.settings().pace_wire || m.settings().pace_bytes);
   RunControlLine(m, "set hardware-error 4");
   EXPECT_EQ(Send(m, Packet(0x06)), Packet(0x86, "\x04"));
   EXPECT_TRUE(RunControlLine(m, "quit").quit);

@@ -112,8 +112,26 @@ TEST(EmulatorTiming, ReplyScheduledAfterProcessingAndWireTime) {
   const Bytes req = Packet(0x20);
   auto chunks = m.Receive(req.data(), req.size(), 10'000);
   ASSERT_EQ(chunks.size(), 1u);
-  // The request's own five bytes arrive on the wire first, then processing, then the reply's five.
-  EXPECT_EQ(chunks[0].at_us, 10'000u + 5u * 87u + 2000u + 5u * 87u);
+  // The request's own five bytes arrive on the wire first (434 µs at 86.8 µs a byte), then
+  // processing, then the reply's five.
+  EXPECT_EQ(chunks[0].at_us, 10'000u + 434u + 2000u + 434u);
+  EXPECT_EQ(chunks[0].bytes, Packet(0xAF));
+
+  // Byte by byte: the same last moment, each byte when its own ten bits are over.
+  m.settings().pace_bytes = true;
+  chunks = m.Receive(req.data(), req.size(), 10'000);
+  ASSERT_EQ(chunks.size(), 5u);
+  const uint64_t due[] = {87, 174, 260, 347, 434};  // 86.8 µs × n, to the microsecond
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_EQ(chunks[i].at_us, 10'000u + 434u + 2000u + due[i]) << i;
+    EXPECT_EQ(chunks[i].bytes, Bytes{Packet(0xAF)[i]}) << i;
+  }
+
+  // Unpaced, the byte setting alone changes nothing: one piece at once.
+  m.settings().pace_wire = false;
+  chunks = m.Receive(req.data(), req.size(), 10'000);
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks[0].at_us, 12'000u);
 }
 
 // Runs a whole sale the way the host does and returns the model for inspection.

@@ -58,14 +58,17 @@ struct Program {
   }
 };
 
-void Start(Program& p, std::vector<std::string> args) {
+// `in`: the program's standard input (its control input), or -1 for this process's.
+void Start(Program& p, std::vector<std::string> args, int in = -1) {
   int out[2], err[2];
   ASSERT_EQ(pipe(out), 0);
   ASSERT_EQ(pipe(err), 0);
   std::vector<std::string> argv = {VELLNORDA_EMULATOR_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   std::string error;
-  p.pid = cli::Spawn(argv, {{}, {{STDOUT_FILENO, {}, 0, out[1]}, {STDERR_FILENO, {}, 0, err[1]}}}, &error);
+  cli::SpawnOptions options{{}, {{STDOUT_FILENO, {}, 0, out[1]}, {STDERR_FILENO, {}, 0, err[1]}}};
+  if (in >= 0) options.fds.push_back({STDIN_FILENO, {}, 0, in});
+  p.pid = cli::Spawn(argv, options, &error);
   ASSERT_GT(p.pid, 0) << error;
   close(out[1]);
   close(err[1]);
@@ -103,6 +106,73 @@ TEST(EmulatorProgram, AnswersOnItsPseudoTerminal) {
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_NE(p.ReadAll(p.err).find("02 03 00 20 DA"), std::string::npos);
+}
+
+// Opens the program's pseudo-terminal (the path on its first output line) raw, as a host does.
+int OpenRaw(Program& p) {
+  std::string path = p.ReadAll(p.out);
+  if (path.empty()) return -1;
+  path.pop_back();  // the line break
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  termios t{};
+  if (fd < 0 || tcgetattr(fd, &t) != 0) return -1;
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  return fd;
+}
+
+struct Arrival {
+  Bytes reply;
+  int reads = 0;         // separate reads that brought bytes
+  double spread_us = 0;  // from the first byte's read to the last byte's
+};
+
+// Sends `request` and reads its whole reply as it arrives, each read taking what is there.
+Arrival Exchange(int fd, const Bytes& request) {
+  Arrival a;
+  if (write(fd, request.data(), request.size()) != ssize_t(request.size())) return a;
+  timespec first{}, last{};
+  pollfd pfd{fd, POLLIN, 0};
+  while ((a.reply.size() < 2 || a.reply.size() < std::size_t(a.reply[1]) + 2) && poll(&pfd, 1, kReplyBudgetMs) > 0) {
+    uint8_t buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    clock_gettime(CLOCK_MONOTONIC, a.reads++ == 0 ? &first : &last);
+    a.reply.insert(a.reply.end(), buf, buf + n);
+  }
+  if (a.reads > 1) a.spread_us = double(last.tv_sec - first.tv_sec) * 1e6 + double(last.tv_nsec - first.tv_nsec) / 1e3;
+  return a;
+}
+
+// A UART hands over a reply byte by byte, 86.8 µs apart at 115200 bit/s: so does the program
+// paced by bytes, from its start or from the control line on. The bounds are loose: a loaded
+// machine may bring a few bytes in one read, never the whole reply in one.
+TEST(EmulatorProgram, PacedByBytesTheReplyArrivesSpreadOverItsWireTime) {
+  for (const bool by_control : {false, true}) {
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    Program p;
+    Start(p, by_control ? std::vector<std::string>{"--pace", "--control"} : std::vector<std::string>{"--pace-bytes"},
+          in[0]);
+    close(in[0]);
+    const int fd = OpenRaw(p);
+    ASSERT_GE(fd, 0);
+    if (by_control) {
+      ASSERT_EQ(write(in[1], "set pace bytes\n", 15), 15);
+    }
+    const Bytes request = Packet(0x10);  // get_shift_state: an XML reply of some hundred bytes
+    // The line is read no later than the first request is: the second is surely paced by bytes.
+    const Arrival before = Exchange(fd, request);
+    const Arrival a = Exchange(fd, request);
+    close(fd);
+    close(in[1]);
+    ASSERT_GT(a.reply.size(), 50u) << by_control;
+    EXPECT_EQ(a.reply, before.reply);
+    EXPECT_EQ(a.reply.size(), std::size_t(a.reply[1]) + 2);
+    const double wire_us = double(a.reply.size() - 1) * 10 * 1e6 / 115200;
+    EXPECT_GE(a.reads, 4) << "by control " << by_control << ": " << a.reply.size() << " bytes";
+    EXPECT_GE(a.spread_us, wire_us / 4) << "by control " << by_control;
+  }
 }
 
 TEST(EmulatorProgram, StopsOnACorruptStateFile) {

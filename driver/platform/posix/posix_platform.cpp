@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -22,13 +24,35 @@
 namespace vn::platform {
 namespace {
 
-constexpr int kPollStepMs = 5;  // output-drain polling step
+constexpr int kPollStepMs = 5;         // output-drain polling step
+constexpr uint64_t kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+// Beyond the missing bytes' wire time: the device and the kernel hand each byte over a little later.
+constexpr uint64_t kLineMarginUs = 100;
 
 uint64_t MonotonicUs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1'000'000 + uint64_t(ts.tv_nsec) / 1000;
 }
+
+// The calling thread's timer slack lifted for one wait of an exchange and given back as it was:
+// with the default 50 µs the kernel may wake a sleeper that much late, on every pause and every
+// wait for the rest of a reply. A library leaves its host's setting as it found it.
+class PreciseTimers {
+ public:
+  PreciseTimers() : saved_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+    if (saved_ > kSlackNs) prctl(PR_SET_TIMERSLACK, kSlackNs, 0, 0, 0);
+  }
+  ~PreciseTimers() {
+    if (saved_ > kSlackNs) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(saved_), 0, 0, 0);
+  }
+  PreciseTimers(const PreciseTimers&) = delete;
+  PreciseTimers& operator=(const PreciseTimers&) = delete;
+
+ private:
+  static constexpr long kSlackNs = 1;
+  long saved_;
+};
 
 class PosixClock : public Clock {
  public:
@@ -43,6 +67,7 @@ class PosixClock : public Clock {
   uint64_t TickMs() override { return MonotonicUs() / 1000; }
   uint64_t TickUs() override { return MonotonicUs(); }
   void SleepMs(uint32_t ms) override {
+    PreciseTimers precise;
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
@@ -142,12 +167,15 @@ class PosixSerial : public SerialDevice {
     if (tcgetattr(fd_, &t) != 0) return false;
     cfsetispeed(&t, s);
     cfsetospeed(&t, s);
-    return tcsetattr(fd_, TCSANOW, &t) == 0 && SpeedIs(fd_, s);
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 || !SpeedIs(fd_, s)) return false;
+    byte_us_ = (kBitsPerByte * 1'000'000 + uint64_t(baud) - 1) / uint64_t(baud);
+    return true;
   }
   void SetQueueSizes(std::size_t, std::size_t) override {}  // the kernel sizes its own queues
 
   void PurgeInput() override {
     if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+    ahead_size_ = 0;
   }
 
   int Queued() override {
@@ -157,16 +185,24 @@ class PosixSerial : public SerialDevice {
       Gone();
       return -1;
     }
-    if (n == 0 && HungUp()) return -1;
-    return n;
+    if (n == 0 && ahead_size_ == 0 && HungUp()) return -1;
+    return n + int(ahead_size_);
   }
 
   std::size_t Read(uint8_t* buffer, std::size_t max) override {
     if (fd_ < 0 || max == 0) return 0;
-    const ssize_t n = ::read(fd_, buffer, max);
-    if (n > 0) return std::size_t(n);
+    // What a wait took from the device first, in the order it came.
+    const std::size_t early = std::min(max, ahead_size_);
+    if (early) {
+      std::memcpy(buffer, ahead_, early);
+      std::memmove(ahead_, ahead_ + early, ahead_size_ - early);
+      ahead_size_ -= early;
+      if (early == max) return early;
+    }
+    const ssize_t n = ::read(fd_, buffer + early, max - early);
+    if (n > 0) return early + std::size_t(n);
     if (n < 0 && (errno == EIO || errno == ENXIO || errno == EBADF)) Gone();
-    return 0;  // VMIN=0: nothing queued
+    return early;  // VMIN=0: nothing more queued
   }
 
   bool Write(const uint8_t* data, std::size_t size) override {
@@ -203,7 +239,11 @@ class PosixSerial : public SerialDevice {
     }
   }
 
+  // poll wakes on a byte that arrives, not on a count of them. Nothing queued: it wakes on the
+  // first byte. Part of a reply queued: the wait sleeps through the wire time of all the missing
+  // bytes but the last, then takes what is queued so that poll wakes when the last one arrives.
   uint32_t WaitQueued(std::size_t count, uint32_t budget_ms) override {
+    PreciseTimers precise;
     const uint64_t start = MonotonicUs();
     const uint64_t budget_us = uint64_t(budget_ms) * 1000;
     for (;;) {
@@ -211,13 +251,23 @@ class PosixSerial : public SerialDevice {
       if (q < 0 || std::size_t(q) >= count) break;
       const uint64_t spent = MonotonicUs() - start;
       if (spent >= budget_us) break;
-      // poll wakes on the first byte only; later bytes are waited for in short steps.
-      const int wait_ms = int((budget_us - spent + 999) / 1000);
-      // With bytes already queued, POLLIN would return at once: sleep a short step instead.
-      pollfd p{fd_, short(q == 0 ? POLLIN : 0), 0};
-      const int step = q == 0 ? wait_ms : std::min(wait_ms, 1);
-      if (poll(&p, 1, step) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && Queued() <= 0) {
-        Gone();
+      const uint64_t left_us = budget_us - spent;
+      const std::size_t missing = count - std::size_t(q);
+      bool on_arrival = q == 0;
+      if (!on_arrival && missing == 1 && TakeQueued()) {
+        if (ahead_size_ >= count) continue;  // the last byte came meanwhile: poll would wait for another
+        on_arrival = true;
+      }
+      uint64_t wait_us = left_us;
+      if (!on_arrival) {
+        // Sleeps to just before the last byte is due; with no room to take the queue, past it.
+        wait_us = std::min(left_us, missing > 1 ? (missing - 1) * byte_us_ : byte_us_ + kLineMarginUs);
+      }
+      pollfd p{fd_, short(on_arrival ? POLLIN : 0), 0};
+      const timespec timeout{time_t(wait_us / 1'000'000), long(wait_us % 1'000'000) * 1000};
+      if (ppoll(&p, 1, &timeout, nullptr) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        // The line dropped: nothing more will come. What is queued can still be read.
+        if (Queued() <= 0) Gone();
         break;
       }
     }
@@ -256,6 +306,18 @@ class PosixSerial : public SerialDevice {
   }
 
  private:
+  // Takes everything the device has queued into ahead_; false when it does not all fit.
+  bool TakeQueued() {
+    int n = 0;
+    if (ioctl(fd_, FIONREAD, &n) != 0 || std::size_t(n) > sizeof ahead_ - ahead_size_) return false;
+    while (n > 0) {
+      const ssize_t got = ::read(fd_, ahead_ + ahead_size_, std::size_t(n));
+      if (got <= 0) return false;
+      ahead_size_ += std::size_t(got);
+      n -= int(got);
+    }
+    return true;
+  }
   bool HungUp() {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
@@ -274,11 +336,16 @@ class PosixSerial : public SerialDevice {
       ::close(fd_);
       fd_ = -1;
     }
+    ahead_size_ = 0;
   }
 
   int fd_;
   termios saved_;
   bool detached_ = false;
+  uint64_t byte_us_ = kBitsPerByte * 1'000'000 / 9600;  // one byte's time on the line at its speed
+  // Bytes a wait took from the device before Read asked for them (a whole reply fits).
+  uint8_t ahead_[1024];
+  std::size_t ahead_size_ = 0;
 };
 
 void OpenPorts::Child() {

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # One entry point for every job: ./do setup | build | test | check | lint | run | clang | tsan | fuzz [SECONDS] | bench | demo | package
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,7 +15,7 @@ PACKAGES=("${RUN_PACKAGES[@]}" clang clang-tidy libgtest-dev libgmock-dev libben
           locales qt6-base-dev fonts-liberation xvfb xauth openbox x11-utils x11-xserver-utils fp-compiler dpkg-dev
           python3-build python3-setuptools python3-wheel lintian systemd man-db
           libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev
-          prometheus chromium chromium-driver python3-selenium)
+          prometheus chromium chromium-driver python3-selenium reuse)
 # The Windows DLLs: mingw-w64 cross compilers; their tests run under Wine, the i686 DLL under its
 # 32-bit loader (wine32 of the i386 architecture, added by setup), with the virtual X display above.
 # Free Pascal's sources build the Pascal cross compiler and Windows RTLs of the Delphi-mode host;
@@ -240,7 +242,9 @@ cmd_check() {
 # clang-tidy with the checks of .clang-tidy over the driver, the emulator and the CLI, compiled as
 # the default preset compiles them (its compile_commands.json).
 cmd_lint() {
-  install_packages clang-tidy
+  install_packages clang-tidy reuse
+  # Every file says its licence (an SPDX line, or .reuse/dep5 for files that cannot carry one).
+  reuse lint --quiet || { reuse lint | tail -n 20; return 1; }
   cmake --preset default >/dev/null
   local db=build/default/compile_commands.json
   /usr/bin/python3 - "$db" <<'PY' | xargs -0 -r -n 4 -P "$(nproc)" clang-tidy -p build/default --quiet

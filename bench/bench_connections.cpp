@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Connections held open against the register service: the time of a receipt and of GET /registers
 // with nothing else open, then with 200 slow clients (each sends a request's head one byte every
 // 2 s, and is opened again when the service cuts it at its deadline) and 100 event streams (tasks

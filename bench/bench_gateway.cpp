@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The register service's overhead per receipt: the same receipt printed N times by a direct
 // library call (this process, connected to the emulator) and N times through vellnorda-gateway
 // (HTTP on loopback, the journal, the worker process), on the same kind of emulated register;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // A register's status under load: GET /registers/{id} while 4 clients keep 2 emulated registers
 // busy with receipts (the load of the gateway.load test), against the same requests on an idle
 // service. The status is served from the last one read, which the runner refreshes between jobs,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Documents over a real pseudo-terminal against the emulator paced at 115200 bit/s, measured
 // beside two floors: the protocol's pauses + the wire time of every byte both ways + the
 // register's printing time, once for every exchange the driver makes (its own floor) and once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Resident memory of a host that prints many checks in one process: the driver on the
 // simulated platform with the register model in process, so a thousand checks take seconds.
 //   vellnorda_bench_memory [--checks N]

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Google Benchmark of the pure paths, so that regressions show: framing, request bodies,
 // reply decoding and the sales buffer; and what one protocol log entry costs on this machine's
 // temporary directory.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Processor time of an idle confirmation wait: the register waits for the operator, who never
 // comes; the host cancels after the measured span.
 //   vellnorda_bench_wait [--seconds N]

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The link as it waited before the readiness wait: "sleep 10 ms, look at the queue" loops.
 // Benchmark-only: installed as a platform whose serial ports wrap the native ones, so the
 // same driver build runs both designs side by side in one process.

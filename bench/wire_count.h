@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The exchanges of a document as the driver's own packet trace shows them: each attempt's
 // command, bytes both ways, round trip, outcome, and when its line was written.
 #pragma once

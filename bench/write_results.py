@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Writes bench/RESULTS.md from one ./do bench run: the text of bench/RESULTS.in.md with each
 @vellnorda_bench_NAME@ replaced by what that program printed, and @RUN@ by when, on which commit
 and on which machine the run was made.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // What the operator does next after a failure: one line per driver error code, in the words of
 // the command that failed. Portable: the Linux and the Windows host print the same advice.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The built-in register: the vellnorda-emulator program on a pseudo-terminal, reached as COM1
 // through a private VELLNORDA_PORTS directory.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The check file of the command-line host (docs/cli.md): one line per item, UTF-8.
 //
 //   # comment

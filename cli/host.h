@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // What the command-line host does differently on Linux and on Windows: the console, the local
 // date, the protocol directory check, the confirmation wait, the built-in register, the help
 // text and the commands that differ with the library's extensions (status, ports, --device).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The command-line host on Linux: the library's extensions, the terminal and the built-in register.
 #include <poll.h>
 #include <signal.h>

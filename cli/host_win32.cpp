@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The command-line host on Windows: VellNorda02MK.dll has exactly its 56 exports, so what needs
 // the Linux library's extensions (--device, probing ports, the host-drawn wait, the register's
 // clock and hardware errors in `status`) is not here; `status` reads what the 56 exports give,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // vellnorda: the command-line host of the driver. Connects to a register (a COM number, a device
 // path or the built-in emulator) and prints checks described in a file, deposits, reports, status;
 // lists the machine's serial devices and prints the protocol log. Every argument, option and check

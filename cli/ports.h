@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The serial devices of this machine, for `vellnorda ports`, and where a COM number leads.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Loading a check into the driver's sales buffer: the one mapping from a check description to
 // driver calls, shared by the command-line host and the register service so that the same check
 // puts the same bytes on the wire from either.

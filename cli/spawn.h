@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Starting another program with exactly the descriptors it should have: the register program,
 // the service's worker processes, and the programs the tests and benchmarks run.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Small texts and numbers of the command-line host: Russian plural forms, decimal numbers as an
 // operator writes them ("12.50" or "12,50"), JSON strings.
 #pragma once

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # The Debian packages, one per install component. A part of the project that ships a package of its
 # own installs its files with COMPONENT <name> and declares the package, from any CMakeLists.txt:
 #

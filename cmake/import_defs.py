@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Writes the module-definition files from which dlltool makes the import libraries of
 VellNorda02MK.dll, from the declarations of include/VellNorda02MK.h.
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # Install rules, one component per Debian package (cmake/debian_packages.cmake):
 #   library      libVellNorda02MK.so.1                                   -> libvellnorda02mk1
 #   development  header, libVellNorda02MK.so, pkg-config, CMake package,

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Gives the Linux library the five decorated export names of the Windows DLL.
 
 The GNU toolchain cannot define a symbol such as "?StartWait@@YGHXZ" ('?' is not an assembler

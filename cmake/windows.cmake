@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # Dependencies of the Windows build. Debian ships no mingw build of tinyxml2: `./do setup` fetches
 # Debian's tinyxml2 source package into third_party/ (outside build/, git-ignored) and the DLL
 # compiles tinyxml2.cpp itself.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # The Windows kit: import libraries made from the header's declarations, for MinGW by the
 # mingw-w64 dlltool (libVellNorda02MK.dll.a) and for Microsoft's linker by llvm-dlltool
 # (VellNorda02MK.lib, the short import format that a /SAFESEH link accepts), and (target

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Packs the Windows kit: VellNorda02MK.dll, the command-line host vellnorda.exe and the
 demonstration program VellNordaDemo.exe of the win32 (x86) and win64 (x64) preset trees, the
 header, the module-definition files, the import libraries (MinGW's .dll.a and Microsoft's .lib),

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Windows-1251 texts. The driver's own texts are written in readable UTF-8 and turned into
 // cp1251 bytes at compile time ("Ошибка"_cp); a character cp1251 cannot hold stops the build.
 #pragma once

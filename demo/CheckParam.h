@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // CheckParam: the check-parameters dialog TCheckParamForm; it reads and writes the check
 // parameters of the driver's sales buffer.
 #pragma once

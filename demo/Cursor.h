@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The mouse cursor says whether the program is busy: the wait cursor while a button's driver
 // calls run, the arrow again while a dialog or message asks the user something meanwhile.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // VellNordaDemo: the demonstration program of the НОРДА-02МК driver.
 //   VellNordaDemo [--emulator] [--sample-check] [--screenshot FILE]
 // --emulator starts the software register on a pseudo-terminal as port 1 and shows its tape;

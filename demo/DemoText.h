@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The Qt side of the demonstration program's texts and numbers: cp1251 at the driver
 // interface, Unicode on screen, numbers shown with the user's decimal separator. The rules
 // themselves (both separators taken, the formats) live in core/Numbers.h.

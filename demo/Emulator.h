@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The built-in register for "VellNordaDemo --emulator" and the GUI tests: the program
 // vellnorda-emulator on a pseudo-terminal, reached by the driver as port N through a
 // VELLNORDA_PORTS directory, and a window showing its paper tape.

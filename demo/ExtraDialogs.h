@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The dialogs of the page "Дополнительно": the number of check copies for CheckPrintEx and
 // the amount of a deposit or withdrawal for CashInOut. Laid out from the font's metrics.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The shared behaviour of the program's dialogs: a fixed client area, the border the form
 // asks for, no default or cancel button (Enter and Esc do not close a dialog), centring, and
 // FormActivate each time the dialog is shown.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The driver's confirmation wait inside a Qt program: the host pump of CheckPrint02MK's
 // loop, the wait dialog the driver asks for (drawn like the library's dialog 101), and the
 // driver's timer descriptor watched by the Qt event loop so that StartWait runs its ticks.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Main: the main window TDemoForm, its event procedures and the program's forms.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Every message box of the program goes through one sink, so a test can take the texts
 // instead of a box appearing.
 #pragma once

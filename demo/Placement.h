@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Where the program's windows open: the main window centred on the screen, the tape window of
 // the built-in register beside it (right if there is room, else left), never over it, both on
 // the screen.

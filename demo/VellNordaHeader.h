@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // VellNordaHeader: the driver exports the demonstration program imports. The program links
 // against libVellNorda02MK.so, so these are bound by the loader before main() runs and the
 // program does not start without the library. Each import is pinned to its exported

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The operator's and the tester's hand on the running register: one text line at a time
 // ("itog", "fault delay ms=300 command=0x20", "set clock-offset 600", "quit").
 #pragma once

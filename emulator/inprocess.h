@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The register on the simulated wire: the driver's simulated serial port talks to a Model,
 // and the model's clock follows the simulated clock.
 #pragma once

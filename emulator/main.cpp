@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // vellnorda-emulator: a software НОРДА-02МК on a pseudo-terminal.
 #include <poll.h>
 #include <pwd.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The software НОРДА-02МК: bytes from the host in, reply bytes out, each with the moment
 // it reaches the host. It knows nothing about ports or clocks of its own: a transport feeds
 // it bytes with the current time in microseconds and delivers the chunks it returns.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The register on a pseudo-terminal, in real time: the host opens the slave side like a
 // serial port; bytes it writes reach the model with the monotonic time, and each reply chunk
 // is written to the master when its moment comes.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The register's lasting memory between runs of the program: shift, totals, drawer,
 // document counter and the tape printed so far.
 #pragma once

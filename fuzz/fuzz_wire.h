@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The simulated wire of the fuzz targets: the register's side of the line is the fuzz input.
 // Each host packet is answered by the next segment of the input:
 //   control byte: bit 0 frame the bytes as a packet (length and checksum computed),

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Feeds every file of the given directories (or the given files) to the fuzz target's entry
 // point once: the committed corpus as a regression test, built with any compiler.
 #include <cstdint>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Who may call the service. First the browser rules, which keep web pages the shop did not choose
 // away from the registers: the Host header must name the service (DNS rebinding), an Origin must
 // be the service's own or a configured one, a cross-site request needs an allowed Origin, a POST

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The HTTP/JSON API on cpp-httplib: routes, request checks (the browser rules and authorization
 // of access.h, size, Idempotency-Key, validation) and problem details (RFC 9457) for every refusal.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Finding registers among a machine's serial devices: one read-only identity query each.
 #pragma once
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # Writes the web panel's files into a C++ source as byte arrays: cmake -DOUT=file.cpp -DFILES="a;b" -P this.
 set(body "// Generated from gateway/panel at build time.\n#include \"panel.h\"\n\nnamespace vn::gateway {\nnamespace {\n")
 set(table "")

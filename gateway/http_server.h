@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The HTTP server: cpp-httplib parses requests and runs the handlers; the connections are ours.
 // An accept loop of our own binds the listening socket (without SO_REUSEPORT, so a second service
 // on the port fails to start), counts connections per client address and in all, and answers a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The journal: every print job with its state, the register's counters before it ran and its
 // result, in SQLite (WAL, file mode 0600). A job is written "running" before the first byte of it
 // goes to the register, and its counters are on disk before the command that prints it, so a job

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // JSON lines over one end of a socketpair: the parent and a worker talk through this.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // vellnorda-gateway: the register service. The parent serves HTTP, keeps the journal and runs
 // one worker process per register (this program again, with --worker).
 #include <fcntl.h>

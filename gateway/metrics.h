@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // /metrics: the service's figures in Prometheus' text exposition format (version 0.0.4).
 #pragma once
 

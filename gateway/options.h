@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The command line and the configuration file (INI: a [gateway] section and one [register ID]
 // section per register with `device = PATH`); the command line wins.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The web panel: plain HTML, CSS and JavaScript from gateway/panel, compiled into the program.
 #pragma once
 

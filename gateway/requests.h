@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Validation of request bodies before anything is queued: every field known, of its type, in its
 // range, every text with a cp1251 form; the first fault is named with its JSON path.
 #pragma once

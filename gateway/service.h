@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The service's core: one runner thread per register (its worker process, its queue, settling
 // jobs from the register's counters), the journal, and the tasks clients wait on or follow.
 // The HTTP side calls only this; it never blocks on a register except to wait for an answer.

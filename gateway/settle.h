@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Settling a job from the register's own counters: before it ran and after (or at the next
 // start). A fiscal document moves a counter; when the counters moved exactly as the job would
 // move them it printed, when they did not move it did not, and anything else cannot be told.

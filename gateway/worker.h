@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The worker process: one register, one job at a time. It loads the driver library, connects to
 // its device and answers the parent's JSON lines on descriptor 3:
 //   {"op":"connect"} {"op":"status"} {"op":"counters","kind":K} {"op":"run","kind":K,"args":{...}}

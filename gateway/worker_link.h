@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The parent's side of one worker process: starts it (this program with --worker), sends a
 // request, collects its events and reply within a watchdog limit, and kills it when it dies or
 // hangs.

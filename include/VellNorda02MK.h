@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 /* VellNorda02MK — driver of the НОРДА-02МК fiscal cash register.
  *
  * All texts are zero-terminated Windows-1251 bytes. Integers are 32-bit, amounts are doubles.

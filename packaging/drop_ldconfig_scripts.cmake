@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # After cpack: libvellnorda02mk1 leaves the loader's cache to its ldconfig trigger alone. CPack
 # writes postinst and postrm scripts that call ldconfig for every package with a shared library
 # under /usr/lib; they are taken out of that package here and the package is built again.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 { VellNordaHeader: the НОРДА-02МК register driver for Free Pascal, Lazarus and Delphi hosts.
 
   All 56 exports of VellNorda02MK.dll / libVellNorda02MK.so and the four event procedure types.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Prints one sale check through vellnorda.py.
 
     VELLNORDA_PORTS=/dev/vellnorda python3 print_check.py 1

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Tests of vellnorda.py against the real library and a register on a pseudo-terminal.
 
 Run through tests/bindings/with_emulator.py, which sets VELLNORDA_PORTS, VELLNORDA_COM and

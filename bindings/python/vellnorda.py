@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """vellnorda: the НОРДА-02МК fiscal register driver (libVellNorda02MK.so / VellNorda02MK.dll)
 from Python, through ctypes.
 

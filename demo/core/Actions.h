@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // What each button of the demonstration program does with the driver, without its windows: the
 // order of the driver calls, the texts it shows, the checks on what was typed, the status line
 // and the connection indicator. The Qt and the Win32 front ends open their dialogs, read the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The driver exports the demonstration program calls, as one table of function pointers: the
 // program's table holds the load-time imports of VellNorda02MK (Imports()); the unit tests put
 // recorders in their place to see the order of the calls behind each button.

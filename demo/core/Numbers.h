@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Amounts as the demonstration program's fields hold them: UTF-8 texts with a decimal point or a
 // decimal comma, whichever the user typed, and numbers shown with the user's separator. No
 // window toolkit here: the Qt and the Win32 front ends both use it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The texts both front ends put into their windows at run time (the forms' fixed captions are
 // in each front end's form definitions). UTF-8.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // VellNordaDemo.exe: the demonstration program's Win32 front end. Its windows are the forms of
 // VellNordaDemo.rc; what each button does with the driver is the shared core (core/Actions.h),
 // bound to VellNorda02MK.dll at load time through its import library.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Identifiers of the Win32 demonstration program's dialogs and controls.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The XML request bodies of the check-data commands.
 #include "driver/commands/check_data.h"
 

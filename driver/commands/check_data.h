@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The XML request bodies that carry check data, each sent with its command.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The register commands: request data, attempts, wait and the judging of each reply.
 #include "driver/commands/commands.h"
 

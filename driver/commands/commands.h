@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The register commands: one operation per command, named like the command.
 // Each returns 1 or 0 and leaves the outcome as the link error of the link state.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The identification and clock commands: read_device_info (0x08) and read_clock (0x04).
 #pragma once
 

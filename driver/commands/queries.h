@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Facts about the register without printing: its number and version, the shift's number and
 // state, the checks of the shift and the cash in the drawer. Each asks the register once.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Reading the XML replies of get_shift_state and get_check_state, and their decoding.
 #include "driver/commands/replies.h"
 

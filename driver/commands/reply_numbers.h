@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Element lookup and number conversion for the register's XML replies. Numbers are read
 // locale-independently and only as whole texts: " 12" or "12 " is not a number.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Pieces of the XML request bodies, shared by the check-data builders.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Driver codes the operations report to the host (ErrorCode, GetLastError); their texts are the
 // driver table of driver/core/errors.cpp. Codes reported for a link failure come from
 // DriverCodeForLink.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The driver object's life and the library's version text.
 #include "driver/core/driver.h"
 

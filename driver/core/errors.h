@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The two levels of error codes: link codes set by the exchange and the command operations,
 // driver codes reported to the host, and the fixed map between them.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Host event procedures, called guarded: whatever a procedure throws (a C++ exception, or on
 // Windows a structured exception) is caught and ignored.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Doubles the driver takes from a host or reads from a reply, handled so that no floating-point
 // exception can arise in the driver whatever the calling thread's FPU settings: Delphi and Free
 // Pascal programs run with the invalid-operation, overflow and divide-by-zero exceptions unmasked

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The protocol log: one file a day in ProtocolDir, one time-stamped entry per call.
 #pragma once
 

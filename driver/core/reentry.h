@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Who may run driver code now.
 // - One thread at a time: every export holds the driver lock for its whole run. A call from a
 //   second thread while another export runs is refused at once, never waited for: the driver

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The sales buffer's operations: adding, reading and removing purchases, the check parameters,
 // and the check total.
 #include "driver/core/sales_buffer.h"

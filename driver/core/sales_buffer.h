@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The sales buffer: the purchases and parameters of the check being prepared.
 #pragma once
 

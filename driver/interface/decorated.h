@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The five exports with decorated Windows names. On Windows the module-definition file gives
 // them their names; on Linux they are defined under same-length placeholders ("QStartWait__YGHXZ")
 // that the build writes over with the decorated names after linking.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Included first by every file that defines exports: gives them default visibility.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Exports of the connection and the error state.
 #include "driver/interface/export.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Exports of the fiscal operations: checks, deposit and withdrawal, reports, service commands.
 #include "driver/interface/export.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Exports of the device information queries. A null output pointer makes the call return 0
 // without asking the register.
 #include "driver/interface/export.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Exports of the sales buffer (the cb functions). A null text reads as an empty text; a null
 // output pointer makes the call return 0 without writing anything.
 #include "driver/interface/export.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Exports of the confirmation wait. Windows names them "?StartWait@@YGHXZ" and so on; the
 // Linux library defines same-length placeholders that the build renames to those names.
 #include "driver/interface/export.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // What every export runs inside.
 // - The driver lock (VN_EXPORT_LOCK): one thread at a time; a second thread is refused at once.
 // - The barrier (VN_EXPORT_BARRIER, the handler of the export's function-try-block): no C++

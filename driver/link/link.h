@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The link state and the one request/reply exchange every register command goes through.
 #pragma once
 

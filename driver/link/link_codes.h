@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Link codes: the outcome of one exchange or register command, kept in LinkState::LinkErrorCode.
 // Their texts are the link table of driver/core/errors.cpp; each maps to one driver code.
 #pragma once

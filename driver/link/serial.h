@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The port object: opens a serial device exclusively and sets the register's line parameters.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The packet trace for service engineers: every exchange attempt's request and reply in hex
 // with its round-trip time, one line each. Off unless VELLNORDA_TRACE names a file or
 // "stderr"; the variable is read once, and an exchange with the trace off pays one branch.

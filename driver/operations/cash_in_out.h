@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Deposit into and withdrawal from the cash drawer as one fiscal document.
 #pragma once
 

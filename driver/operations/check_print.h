@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Check printing: the transfer phase that hands the sales buffer to the register, the print
 // phase that prints the check and its duplicates, and the clean-up every caller runs after.
 #pragma once

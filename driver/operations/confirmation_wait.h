@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The confirmation wait: the register waits for the operator's [ИТОГ]; a thread timer polls it
 // every 50 ms and prints the check inside the tick that sees the confirmation.
 #pragma once

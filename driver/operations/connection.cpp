@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Connect and disconnect: open the port, identify the register, compare its clock.
 #include "driver/operations/connection.h"
 

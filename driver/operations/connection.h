@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Connect and disconnect: the port opened, the register identified and its clock compared.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The document record: one per fiscal attempt and register, kept in a file before the attempt's
 // committing command goes out (print_check, add_sum, close_wday, print_report_x), and the rules
 // that settle it from the register's counters and tell a retry from a new document.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The shift reports: Z (closes the working day) and X (by type, the shift stays open).
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Single register functions outside a check; each returns the driver code it leaves.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The truth about fiscal documents: whether a document reached the tape is decided from the
 // register's own counters (shift number, shift state, the shift's check count and turnover, the
 // drawer's cash), read before the committing command and after it, never from a state reply

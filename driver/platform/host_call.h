@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Calls into the host's own code (its event procedures). On Windows a host written in Delphi or
 // MSVC C++ raises structured exceptions (RaiseException, an access violation) that C++ catch
 // clauses of this compiler never see; a frame-based handler around the call stops them there,

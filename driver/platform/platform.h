@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // What the driver needs from the operating system, one small interface per concern.
 // The POSIX and Win32 builds provide the real implementations; tests install the simulated one.
 #pragma once

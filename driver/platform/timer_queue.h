@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // One-shot thread timers on a millisecond clock: the message pump of the POSIX and simulated
 // platforms. Timers belong to the thread that armed them and run only when it dispatches.
 #pragma once

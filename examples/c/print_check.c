@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 /* print_check: prints one sale check on a НОРДА-02МК register through libVellNorda02MK.
  *
  *   cc print_check.c $(pkg-config --cflags --libs vellnorda02mk) -o print_check

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // PrintCheck: prints one sale check on a НОРДА-02МК register through VellNorda02MK.dll.
 //
 //   csc /platform:x86 PrintCheck.cs VellNorda.cs     (beside x86\VellNorda02MK.dll; x64 likewise)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // VellNorda02MK for .NET programs (C#, P/Invoke): all 56 exports and the four event procedure types.
 //
 // Texts at the driver are zero-terminated Windows-1251 bytes. They are passed as byte[] made by

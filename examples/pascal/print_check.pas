@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 { print_check: prints one sale check on a НОРДА-02МК register through the unit VellNordaHeader.
 
     fpc -Fu<dir of VellNordaHeader.pas> print_check.pas

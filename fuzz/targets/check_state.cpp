@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The reply of get_check_state decoded into the number of purchases of the open check.
 #include <cstdlib>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The reply of read_device_info decoded into the device identity.
 #include <cstdlib>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Reply bytes on the simulated wire fed into Exchange: whatever comes back, the call ends
 // within its budget, and an accepted reply is a whole packet with a good checksum.
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Sequences of sales-buffer calls with fuzzed texts, positions and amounts, through the
 // exported functions: no crash, the count stays within the capacity, reads agree with it,
 // and a call that fails leaves the buffer as it was.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The reply of get_shift_state decoded into the shift state.
 #include <cstdlib>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 "use strict";
 // The register service's web panel: the registers, one register's actions and tape, the last tasks
 // and a task's page. Talks only to this service; nothing is loaded from elsewhere.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # bash completion for vellnorda: the commands, then the options the command takes, files for
 # print, devices for --device, directories for --log-dir.
 _vellnorda() {

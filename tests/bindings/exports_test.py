@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The Pascal unit, the Python module and the C# declarations name exactly the library's 56 exports.
 
 usage: exports_test.py LIBRARY SOURCE_DIR

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """A host killed with SIGKILL right after its print command, over a pseudo-terminal.
 
 usage: killed_host.py EMULATOR

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 { A host compiled with range checks: an Int64 outside LongInt given to an export of the unit is
   refused at the call (ERangeError) instead of reaching the driver wrapped; a NaN amount is
   refused by the driver with its own code. }

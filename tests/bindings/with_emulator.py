@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Runs a host program against vellnorda-emulator on a pseudo-terminal.
 
 usage: with_emulator.py EMULATOR [--com N] [--tape-expect REGEX] [--expect REGEX] -- COMMAND...

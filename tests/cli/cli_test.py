@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The command-line host as a user runs it: arguments refused before any port is opened, the
 device named in a connect failure, `ports` on a pseudo-terminal, `status --json`, check files,
 output to a pipe, plural forms, the protocol log.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Starting a program with an exact set of descriptors (cli/spawn.h): what the child gets, what
 // it does not inherit, and a program that cannot run.
 #include <fcntl.h>

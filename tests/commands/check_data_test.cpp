@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The XML bodies of the check-data requests, byte for byte as they reach the register.
 #include <clocale>
 #include <functional>

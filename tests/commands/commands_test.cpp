@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The register commands: the bytes each one sends, how often and how long it waits, and the
 // link error and text every row of its status table leaves.
 #include <functional>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The device information queries against the register emulator, and host text that tries to
 // break out of its CDATA section.
 #include <cfenv>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Decoding the XML replies of the shift state and the check state.
 #include <cfenv>
 #include <clocale>

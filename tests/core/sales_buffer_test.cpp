@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The sales buffer through its cb exports: conversions, limits, errors with their log lines and
 // events, the check-type transitions, refused amounts, null pointers and the check total.
 #include <cfenv>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The order of the driver calls behind each button and what the windows are told, against a
 // recording driver table: each call is written down with its arguments, and returns what the
 // case scripts (1 unless told).

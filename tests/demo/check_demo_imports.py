@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The i686 VellNordaDemo.exe's import table, read with the mingw objdump: it names
 VellNorda02MK.dll with exactly the 38 exports of the original program plus the eight of the page
 "Дополнительно" (the decorated ones by their decorated names), bound at load time; every other

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Amounts as the dialogs take them: either separator in any locale, at most one of them, the
 // empty field told apart from a text that is no number; and the formats the windows show.
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # VellNordaDemo.exe under Wine (in a virtual desktop on the X server of xvfb-run) with
 # VellNorda02MK.dll beside it, against an emulated register the prefix sees as COM5:
 # demo_driver.exe works its windows (connect, three purchases, the check, two copies,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Writes the code tables of docs/errors.md from the driver's own tables, or checks that the
 // committed file holds exactly them.
 //   errors_md --check docs/errors.md    exit 1 and a diff hint when a table differs

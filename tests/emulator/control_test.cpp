@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Control lines of the running register: operator keys, faults and settings.
 #include <gtest/gtest.h>
 

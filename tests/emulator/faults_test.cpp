@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Each injected fault changes the register's answer the way its name says.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The register on the simulated wire, as the driver's tests use it.
 #include <gtest/gtest.h>
 

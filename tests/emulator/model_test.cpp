@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The register model driven by request packets written out byte by byte.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The vellnorda-emulator program on a real pseudo-terminal, and its state file.
 #include <fcntl.h>
 #include <gtest/gtest.h>

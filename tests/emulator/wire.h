@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Helpers of the emulator tests: packets as the host sends them (tests/support/packet.h), text bodies,
 // the replies of the model.
 #pragma once

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The register service end to end: real HTTP on loopback, the real emulator on a pseudo-terminal.
 Every endpoint's success and refusals, a table of bad inputs, idempotency, authorization, CORS,
 a restart over the same journal and a graceful stop."""

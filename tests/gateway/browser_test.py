@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Web pages the shop did not choose, in headless Chromium, against `vellnorda-gateway --emulator 2`:
 an attacker page on another loopback port (a plain HTTP server) sends to every print endpoint of
 both registers an urlencoded and a text/plain form, a no-cors text/plain fetch, a beacon and a JSON

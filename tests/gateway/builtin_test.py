@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """A built-in register (--emulator N) ends with the service, also when the service is killed with
 SIGKILL and has no chance to stop it; it keeps its fiscal memory and tape in the state directory, so a
 job cut off by the kill is settled from its counters after the restart; and a built-in register that

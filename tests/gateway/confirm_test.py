@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The confirmation wait through server-sent events: the prepare percentages and the prompt arrive
 in order while the register waits for [ИТОГ]; DELETE cancels the wait with the driver's code 34."""
 import http.client

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Connections a client holds cannot stop the service: 200 slow clients (one byte every 2 s) and
 100 event streams held open while a receipt prints on another connection, every GET /registers
 answered meanwhile; the limits per client address and in all answered 503 at once; a request head

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Crash safety: the service (or its worker) is killed with SIGKILL at moments drawn from a seeded
 random generator while receipts are printed, or the register's line drops. After each restart every task a client was told
 about resolves to done or failed, and the tape shows every "done" exactly once and nothing else.

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Runs every curl example of docs/gateway.md as written against `vellnorda-gateway --emulator 1`
 on the documented address, and compares each answer with the one the document shows: the same
 shape and keys, the same `ok`, `status` and `title`."""

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The journal decides what is told. Its file system fills up, or fails outright, while receipts are
 printed: no answer disagrees with the tape, no document is printed after a "failed" answer, and once
 the disk is usable again every job is told "done" or "failed" exactly as the tape has it. A journal

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Load: 4 clients x 250 receipts on 2 emulated registers, each request with its own
 Idempotency-Key: every one answered, each printed exactly once on its register's tape."""
 import os

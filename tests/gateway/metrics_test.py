@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """GET /metrics: the Prometheus text format, the register's figures and the service's counts, the
 shift's age kept in the journal across a restart, and answers that never wait for a printing register."""
 import os

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """vellnorda-gateway's command line as an administrator meets it: --version and --help at once,
 in the operator's language; a wrong option or configuration refused with its reason (exit 2);
 a service started with no register warns and says how to add one."""

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Jobs the register's counters cannot tell (an X report, free lines, the drawer) are told by their
 own result alone: a refusal by the register did not print, and an answer lost on the line may have
 printed (unknown, mayHavePrinted), also right after a check that printed, whose record the driver

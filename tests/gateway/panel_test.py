@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The web panel in headless Chromium driven by Selenium, against real `vellnorda-gateway` processes
 on loopback with built-in and external emulators: amounts typed with either separator, a question
 before every document, results where the action was taken, a stopped service and a stopped

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """A real Prometheus on loopback scrapes `vellnorda-gateway --emulator 2` every second: its query API
 tells the checks printed, the open shift, and a shift's age that grows; and every panel's
 expression of the Grafana dashboard (packaging/grafana/vellnorda.json) returns data."""

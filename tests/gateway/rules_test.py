@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The browser rules and the panel's session through raw HTTP, as tables: each request's Host,
 Origin, Sec-Fetch-Site and Content-Type against the status and problem type it gets, and the
 tapes of both built-in registers unchanged by every refused request."""

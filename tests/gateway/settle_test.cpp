@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Settling a job from the register's counters: the rules in one table.
 #include "gateway/settle.h"
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """Test fixtures of the register service: the emulator program and vellnorda-gateway as real
 processes, and an HTTP client on loopback (http.client from Python's standard library).
 

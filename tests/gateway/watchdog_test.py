@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """A worker that hangs is killed by the watchdog and started again, its job settled truthfully
 from the register's counters; a register that goes away is answered with 503 and Retry-After
 (nothing queued), while a job queued before that waits and prints once it is back."""

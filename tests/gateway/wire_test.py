@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """A receipt and a display text sent through the register service put the same request bytes on
 the wire as a host calling the library directly (the Python binding, ctypes)."""
 import os

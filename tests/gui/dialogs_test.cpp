@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The entry dialogs: resets on activation, the amount filter and the separator test in both
 // kinds of locale, the check-parameters rules and OK order, conversion errors, the number range.
 #include <QCheckBox>

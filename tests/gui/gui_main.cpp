@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Runs the GUI test classes over one set of forms and one register program, as the program
 // itself has them: the driver is one object per process.
 #include <QApplication>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // What the GUI tests share: the program's forms over one register program, the captured
 // message boxes, acting inside modal dialogs, and screenshots.
 #pragma once

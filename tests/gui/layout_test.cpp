@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Every caption of every window and dialog shows whole: labels, buttons, check boxes, group
 // titles and the page tabs fit their widgets in the fonts of this machine, and no widget
 // reaches past its window. Also the screenshots of each window.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The main window: its start state, every button of its pages against the register program
 // with the boxes it shows, the progress bar, the error event box and the dialogs' close box.
 #include <QApplication>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // CheckPrint02MK from the page "Дополнительно": the program's wait dialog, the operator's
 // confirmation on the register, and the dialog's cancel paths (code 34).
 #include <QCheckBox>

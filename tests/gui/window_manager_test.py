@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The demonstration program under a real window manager (openbox) on a virtual 1280x800 X
 screen: the main window opens centred, the tape window of the built-in register beside it
 without overlapping it, both whole on the screen (geometry read from the X server); the

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """cmake --install into a scratch prefix, then a host built against it with pkg-config and with
 find_package(VellNorda02MK), and the installed programs run from there.
 

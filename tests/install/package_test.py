@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The Debian packages as a user gets them: cpack builds the set; each .deb's contents and
 dependencies are checked (dpkg-deb -c, dpkg-deb -f), its copyright is the MIT licence in Debian's
 machine-readable format; lintian reports no error and no warning; the library's exports match its
@@ -131,7 +133,7 @@ try:
     expect(symbols.returncode == 0, "dpkg-gensymbols -c4: the exports match packaging/libvellnorda02mk1/symbols",
            symbols.stdout)
     pc = open(os.path.join(root, LIB, "pkgconfig", "vellnorda02mk.pc")).read()
-    expect(pc.startswith("prefix=/usr\n") and "${prefix}/include" in pc and ".." not in pc,
+    expect(("\n" + pc).find("\nprefix=/usr\n") >= 0 and "${prefix}/include" in pc and ".." not in pc,
            "vellnorda02mk.pc: prefix /usr, the rest relative to it", pc)
 
     # The unit as shipped: well-formed, and confined.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The Windows kit.
 
   windows_test.py imports IMPORT_DIR SOURCE_DIR   a host links against the generated import

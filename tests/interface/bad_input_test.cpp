@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Bad input at every export that takes an argument (null passwords read as empty ones, which
 // the register refuses: 93): null pointers, empty and 1 MiB texts,
 // negative and huge counts and positions, NaN, infinities and 1e300 amounts, port numbers

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Host text end to end against the register model: it cannot add XML elements to a request,
 // and passwords never reach the protocol log.
 #include "driver/link/trace.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The one rule of the driver's layers: an include points down only.
 
   platform <- link <- core <- commands <- operations <- interface

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Every export of the driver resolves by name from the shared library, decorated names included.
 #include <dlfcn.h>
 #include <gtest/gtest.h>

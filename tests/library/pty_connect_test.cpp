@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The real library against the register program on a real pseudo-terminal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

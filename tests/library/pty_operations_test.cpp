@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Checks, reports and the confirmation wait through the real library on a real pseudo-terminal.
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The driver on real pseudo-terminals: binary transparency, unplug and automatic reopen.
 // These run in real time and take the pty lock (test names begin with Pty).
 #include <fcntl.h>

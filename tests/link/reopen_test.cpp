@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The link reopens a device that went away once it is back at the same path (a replugged USB
 // adapter, a new pseudo-terminal behind the same link), on the simulated clock: at the entry of
 // the next export, never inside a running one, and only for the register that was connected.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The packet trace: one line per attempt with the request, the reply and the round-trip time
 // on the simulated clock; password bodies hidden; nothing written while it is off.
 #include <gtest/gtest.h>

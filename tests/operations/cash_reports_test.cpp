@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Deposit and withdrawal, X and Z reports.
 #include "driver/commands/commands.h"
 #include "driver/operations/cash_in_out.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Check printing: transfer phase, print phase, AfterPrint and the check printing exports.
 #include <stdexcept>
 

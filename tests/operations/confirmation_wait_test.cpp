@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The confirmation wait on the simulated clock against the register model.
 #include <gtest/gtest.h>
 

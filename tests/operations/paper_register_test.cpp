@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The document record's verdicts against a second register written from the protocol alone
 // (tests/support/paper_register.h), not the project's emulator: the same outcomes, so they do not
 // rest on one register program.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // A document is printed once: the print command is not sent again after the register took it.
 #include "tests/support/model_register.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // One sale, one document: the document record decides, from the register's counters, whether an
 // attempt printed and whether a later call is its retry. Each case is numbered by the fault it
 // guards against and asserts the result, VellNordaLastDocument, the text the host reads and the

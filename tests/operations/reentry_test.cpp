@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Calls made from inside the host's events while an operation runs, and driver exceptions at
 // the exports: a refused call leaves one log line, raises no event and leaves the running
 // operation's error state alone; an exception of the driver's own becomes code 91.

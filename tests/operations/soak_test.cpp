@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The soak: 1000 checks of 1 to 20 purchases, 100 deposits and withdrawals and 20 Z reports
 // against the register model on the simulated clock, with 5 % of the replies faulted at random
 // (seeded, so a failure reproduces), register restarts and the cable pulled and plugged back

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // A fiscal export says "printed" exactly when its document is on the register's tape, on the
 // simulated clock: restarts, unplugging at every step, lost answers, paper out, and the retry
 // of a sale whose outcome was unknown.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Files the driver appends to and the port's own settings: host texts cannot forge log
 // entries, a FIFO or a symlink planted at the log's or the trace's name is neither waited on
 // nor followed, and the port asks for low latency and takes back only what it changed.

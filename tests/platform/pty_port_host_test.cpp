@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // A host program on the real library and the register program on a pseudo-terminal: a host
 // that forks while connected keeps its register, and a user without root can connect again
 // after a disconnect and is told "busy" when another program holds the port.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The native port's readiness wait on a real pseudo-terminal: a reply that comes in pieces is
 // waited for until it is whole, within the budget and never past it; a line that drops in the
 // middle of a reply ends the wait at once; bytes the wait takes off the device early are read in

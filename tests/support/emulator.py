@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The register program (vellnorda-emulator) on a pseudo-terminal for the Python tests: the
 service's tests (tests/gateway/support.py), the bindings' runner (tests/bindings/with_emulator.py)
 and the command-line host's tests (tests/cli/cli_test.py).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Runs the vellnorda-emulator program on a real pseudo-terminal for a test, with a ports
 // directory so the driver reaches it as COM<N> through VELLNORDA_PORTS.
 #pragma once

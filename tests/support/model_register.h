@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // A connected driver on the simulated clock, talking to the register model in-process.
 // Faults are scripted by the occurrence of a command on the wire: the n-th request of a
 // command can be lost on the line (the register never hears it) or answered with an

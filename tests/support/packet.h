@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Packets written out by hand for the tests, independent of the driver's own framing:
 // 02, length, address, command, data, checksum (the complement of the sum of the bytes before it).
 #pragma once

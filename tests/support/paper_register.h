@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // A second register for the tests, written from the wire protocol alone and sharing nothing with
 // the project's emulator model: it frames its own replies, keeps its own shift counters and a
 // paper tape of what it printed. It knows only what a sale, a deposit and a Z report need, so a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // A register stand-in on the simulated clock whose replies the test writes out by hand
 // (tests/support/packet.h), so the exact bytes both ways are pinned. It answers each request with
 // the next entry of `script` while there is one, otherwise by the request's command byte.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The i686 VellNorda02MK.dll's export directory, read with the mingw objdump: the module name
 "Norda02mkVellLib.dll", exactly the 56 names with ordinals 1 to 56, and no other export. Its
 imports name only system DLLs (the C++ runtime is linked in).

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The i686 DLL's host event calls run inside a registered SEH frame, checked statically on the
 machine code (windows.wine_suite_i686 checks the same at run time under Wine: events that raise,
 with and without the host's own fs:[0] frame).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The kit's C# declarations (examples/csharp/VellNorda.cs) against the driver library under Mono:
 // every entry point binds by its name, texts go in and come out as Windows-1251, the events
 // arrive through their delegates, doubles and out parameters pass as the driver expects.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 { A Delphi-mode Pascal host of VellNorda02MK.dll, run under Wine against the emulated register
   on COM5, whose operator confirms every wait. It keeps the FPU settings a Delphi or Free Pascal
   program starts with (invalid operation, divide by zero and overflow unmasked) and raises an

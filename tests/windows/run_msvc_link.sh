@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # The kit's import libraries for Microsoft's linker (VellNorda02MK.lib, x86 and x64): a freestanding
 # program (msvc/link_test.c, and msvc/decorated.cpp with the decorated names as a 32-bit C++
 # program declares them) compiled for the MSVC targets by clang and linked by lld-link, on x86

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # vellnorda.exe, the command-line host of the Windows zip, under Wine with the x86-64 DLL beside
 # it: its version, its Windows help, the COM names, the register's status and the sample check
 # printed on an emulated register the prefix sees as COM5.

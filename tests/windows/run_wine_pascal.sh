@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # The Delphi-mode Pascal host (pascal_host.exe, built by Free Pascal for Windows) under Wine with
 # the VellNorda02MK.dll of the same bitness, against an emulated register the prefix sees as COM5
 # whose operator confirms every wait.

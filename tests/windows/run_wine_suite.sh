@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # VellNorda02MK.dll of one Windows build tree (i686 or x86-64) under Wine, driven by that tree's
 # wine_suite.exe against two emulated registers on pseudo-terminals that the fresh Wine prefix
 # sees as COM5 and COM6. Wine runs the i686 programs with its 32-bit loader (wine32).

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 # Sourced by the Wine tests: a fresh Wine prefix in a scratch directory, emulated registers on
 # pseudo-terminals that the prefix sees as COM ports, and the clean-up of both on exit.
 #   new_prefix                      sets $work and the Wine variables, creates the prefix

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The Windows DLL as a point-of-sale host uses it: loaded by file name, every export resolved by
 // name, and driven against the register emulator on COM ports of the Wine prefix. The host runs
 // with the FPU settings of a Delphi or Free Pascal program (invalid operation, overflow and divide

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Library entry on POSIX: runs when the shared library is loaded, after the driver object exists.
 #include "driver/core/driver.h"
 #include "driver/core/errors.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // POSIX extension exports: a host's own loop, pump and wait dialog for the confirmation wait; the
 // truth about the last document, the link code, the status in one call and a text on the display.
 #include "driver/interface/export.h"

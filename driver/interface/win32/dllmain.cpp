@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Library entry on Windows: runs when the DLL is loaded, after the driver object exists.
 #include <windows.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // POSIX platform: termios serial ports, the local clock, and one-write log appends.
 #include <fcntl.h>
 #include <linux/serial.h>

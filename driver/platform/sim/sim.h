@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The simulated platform: a virtual clock that advances only when the driver sleeps or waits,
 // and an in-process wire from the driver's serial port to a peer (the register model).
 // A test of "10 attempts of 1000 ms" runs in microseconds and checks the virtual time spent.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 /* A frame-based structured exception handler around each call of a host procedure.
  * Not a vectored handler: that would run before the host's own handlers.
  * Every exception but this compiler's own C++ exceptions (which the caller's catch clause

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Whole small files on Windows: read, replaced durably, renamed, removed; the user's state
 // directory; the running program.
 #include <windows.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Win32 platform: COM ports through the communications API, the local clock and tick counter,
 // log appends, real thread timers with the thread's message queue, the wait dialog from the
 // library's resources and the library's own version resource.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // What the library entry hands to the Win32 platform: its own module (for the dialog and
 // version resources) and the wait dialog's cancel path, which lives above the platform layer.
 #pragma once

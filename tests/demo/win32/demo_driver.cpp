@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // Works VellNordaDemo.exe's windows from outside, as a user would, and reads what they show:
 // the boxes' texts through FindWindow/GetWindowText, the dialogs' fields through their
 // controls. Prints one "ok"/"FAIL" line per step (UTF-8) and exits 1 when a step failed.

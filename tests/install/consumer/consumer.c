@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 /* A host built against an installed VellNorda tree: the header, the library, a decorated name. */
 #include <stdio.h>
 #include <string.h>

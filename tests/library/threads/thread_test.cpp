@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // A second thread that calls the driver while another export runs: refused at once, without
 // touching the running operation (its buffer, its error state, its events).
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 /* A host program for the port tests, linked to libVellNorda02MK.so as a customer's program is.
  * Prints one line per step ("connect 1", "check 1", ...), so the test reads what happened.
  *

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 // The five exports with decorated names as a 32-bit C++ program declares them: without extern
 // "C" the compiler gives them exactly the names the DLL exports them under.
 __declspec(dllimport) int __stdcall CheckPrint02MK();

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The VellNorda developers
 /* A freestanding program for Microsoft's toolchain (no C runtime, its own entry point) linked to
  * VellNorda02MK.dll through the kit's import library VellNorda02MK.lib: every export of the
  * header resolves at link time and again when the loader binds the program to the DLL, stdcall on

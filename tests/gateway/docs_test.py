@@ -27,10 +27,13 @@ class DocumentedExamples(unittest.TestCase):
     def test_curl_examples(self):
         found = examples()
         self.assertGreaterEqual(len(found), 8)
-        gw = Gateway(["--emulator", "1"], port=8417)
+        # A free port, written into each command in place of the documented 8417: a service some
+        # other program left on 8417 must not answer for this one.
+        gw = Gateway(["--emulator", "1"])
         try:
             for command, shown in found:
                 with self.subTest(command.splitlines()[0]):
+                    command = command.replace("127.0.0.1:8417", f"127.0.0.1:{gw.port}")
                     run = subprocess.run(["sh", "-c", command], stdout=subprocess.PIPE, timeout=120)
                     self.assertEqual(run.returncode, 0, command)
                     got, want = json.loads(run.stdout), json.loads(shown)

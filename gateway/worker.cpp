@@ -60,6 +60,18 @@ void HostPump() {
 int g_close_checks = 0;
 void VN_STDCALL OnCloseCheck() { ++g_close_checks; }
 
+// The counters the driver read around the current job's document, from its document hook.
+json g_before, g_after;
+constexpr auto kRecordLimit = std::chrono::seconds(60);  // the parent's journal write, as a hang guard
+
+json CountersJson(const VellNordaCounters& c) {
+  return {{"shiftNumber", c.shiftNumber},
+          {"shiftOpen", c.shiftOpen != 0},
+          {"checkCount", c.checkCount},
+          {"drawerCash", c.drawerCash},
+          {"shiftTurnover", c.shiftTurnover}};
+}
+
 // The driver's newest record that carries a tag (a job's id), as the service reads it. The driver
 // drops a record once its outcome is known and the host has looked, so the worker keeps what it
 // read last: the record of the job the service settles next.
@@ -81,8 +93,6 @@ const char* RecordState(int state) {
   return "unknown";
 }
 
-json CountersJson(const VellNordaCounters& c);
-
 void ObserveRecord() {
   VellNordaRecord r{};
   r.size = sizeof r;
@@ -99,18 +109,6 @@ void ObserveRecord() {
 // The record of the job tagged `tag`, null when the driver has none.
 json RecordFor(const std::string& tag) {
   return !tag.empty() && g_record.is_object() && g_record.value("tag", "") == tag ? g_record : json();
-}
-
-// The counters the driver read around the current job's document, from its document hook.
-json g_before, g_after;
-constexpr auto kRecordLimit = std::chrono::seconds(60);  // the parent's journal write, as a hang guard
-
-json CountersJson(const VellNordaCounters& c) {
-  return {{"shiftNumber", c.shiftNumber},
-          {"shiftOpen", c.shiftOpen != 0},
-          {"checkCount", c.checkCount},
-          {"drawerCash", c.drawerCash},
-          {"shiftTurnover", c.shiftTurnover}};
 }
 
 // Before the first byte of a fiscal document the parent is given the counters: it journals the
@@ -312,6 +310,14 @@ int WorkerMain(const std::string& /*register_id*/, const std::string& device, co
       // query closes its retry window.
       reply = VellNordaConnectDevice(device.c_str()) ? json{{"ok", true}} : Failure();
       ObserveRecord();
+      // Not settled at the connect (the register did not answer the counters then): a query
+      // that closes no retry window asks once more, before the status query would settle and
+      // drop it unseen.
+      const std::string state = g_record.is_object() ? g_record.value("state", "") : "";
+      if (reply.value("ok", false) && (state == "in-flight" || state == "unsettled")) {
+        int shift = 0;
+        if (GetSmenaNum(&shift)) ObserveRecord();
+      }
     } else if (op == "status") {
       reply = Status();
     } else if (op == "counters") {

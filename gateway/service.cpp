@@ -300,14 +300,16 @@ class Runner {
     return (*r)["status"];
   }
 
-  // The counters a job of `kind` moves, or null when the register does not answer.
-  json ReadCounters(const std::string& kind) {
-    auto r = Call({{"op", "counters"}, {"kind", kind}}, kStatusSilence);
+  // The counters a job of `kind` moves, or null when the register does not answer; `record`: the
+  // driver's record of the job tagged `tag`, null when it has none.
+  json ReadCounters(const std::string& kind, const std::string& tag = "", json* record = nullptr) {
+    auto r = Call({{"op", "counters"}, {"kind", kind}, {"tag", tag}}, kStatusSilence);
     if (!r || !r->value("ok", false)) {
       connected_ = false;
       if (r) SetState("disconnected", r->value("message", ""));
       return nullptr;
     }
+    if (record) *record = RecordOf(r->value("record", json()), tag);
     return (*r)["counters"];
   }
 
@@ -346,7 +348,9 @@ class Runner {
 
   // `before`: the job's counters before its document, on record. A result the counters tell
   // again is written lazily (see the journal); any other is made durable before it is told.
-  void Finish(const Job& job, Settlement s, const json& reply, const json& after, const json& before = nullptr) {
+  // `record`: the driver's record of this job, when it has one.
+  void Finish(const Job& job, Settlement s, const json& reply, const json& after, const json& before = nullptr,
+              const json& record = nullptr) {
     Outcome o;
     o.job = job;
     o.reply = reply;
@@ -360,6 +364,11 @@ class Runner {
       for (const char* key : {"amount", "type"})  // what it was for: the cash moved, the X report's type
         if (job.args.is_object() && job.args.contains(key)) a.body["document"][key] = job.args[key];
       if (from_counters) a.body["settledFromCounters"] = true;
+      // The copies printed: as the driver's record counts them, else as the worker saw them print.
+      const json copies = record.is_object()  ? record.value("copiesPrinted", json())
+                          : reply.is_object() ? reply.value("copiesPrinted", json())
+                                              : json();
+      if (job.kind == "receipt" && !copies.is_null()) a.body["document"]["copies"] = copies;
       if (reply.is_object() && !reply.value("ok", false)) {
         a.body["driverReported"] = DriverReport(reply);
         a.body["driverReported"]["message"] = reply.value("message", "");
@@ -388,13 +397,17 @@ class Runner {
       status = "unknown";
       json extra = {{"ok", false}, {"taskId", job.id}, {"taskStatus", status}, {"mayHavePrinted", true}};
       if (reply.is_object()) extra.update(DriverReport(reply));
+      const bool for_good = record.is_object() && record.value("state", "") == "unknown";
       a = Problem(502, "outcome-unknown", "It cannot be told whether the document printed",
-                  CountersTell(job.kind) ? "the register's counters moved in a way this job alone does not explain; "
-                                           "check the register's tape"
-                                         : "this kind of document leaves no counter to tell it by; check the "
-                                           "register's tape",
+                  for_good ? "the driver's record of this document: the register's counters moved otherwise than "
+                             "this document moves them; check the register's tape"
+                  : CountersTell(job.kind) ? "the register's counters moved in a way this job alone does not explain; "
+                                             "check the register's tape"
+                                           : "this kind of document leaves no counter to tell it by; check the "
+                                             "register's tape",
                   extra);
     }
+    if (record.is_object()) a.body["driverRecord"] = record;
     o.seconds =
         run_started_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *run_started_).count() : -1;
     if (s == Settlement::Printed) {  // figures no counter carries (the shift's turnover) moved: read when next asked
@@ -470,7 +483,10 @@ class Runner {
     return false;
   }
 
-  // Jobs left "running" by a crash or a lost link: settled by reading the counters again.
+  // Jobs left "running" by a crash or a lost link: settled through the driver's record of the job
+  // (its worker's connect has read the record file and settled it from the counters by the
+  // driver's rules); the counts journaled before and read now decide only for a job the driver
+  // has no record of.
   bool SettleRunning() {
     bool failed = false;
     const auto running = service_.journal().WithStatus(config_.id, "running", &failed);
@@ -482,11 +498,12 @@ class Runner {
         if (!Requeue(job)) FinishUnsent(job, "the job stopped the worker before its document each time");
         continue;
       }
-      const json after = ReadCounters(job.kind);
+      json record;
+      const json after = ReadCounters(job.kind, job.id, &record);
       if (after.is_null()) return false;
-      Settlement s = Settle(job.kind, job.args, job.before, after, nullptr);
+      Settlement s = Settle(job.kind, job.args, job.before, after, nullptr, record, job.id);
       if (s == Settlement::Pending) s = Settlement::Unknown;
-      Finish(job, s, nullptr, after, job.before);
+      Finish(job, s, nullptr, after, job.before, record);
       if (unwritten_) return false;
     }
     return true;
@@ -534,7 +551,8 @@ class Runner {
     bool record_refused = false;  // the journal did not take the counters: the worker stopped the document
     const bool confirm = job.args.value("confirm", false);
     auto reply = Call(
-        {{"op", "run"}, {"kind", job.kind}, {"args", job.args}}, confirm ? kConfirmSilence : run_silence_,
+        {{"op", "run"}, {"id", job.id}, {"kind", job.kind}, {"args", job.args}},
+        confirm ? kConfirmSilence : run_silence_,
         [&](const json& e) {
           const std::string name = e.value("event", "");
           if (name == "before") {
@@ -580,12 +598,13 @@ class Runner {
     }
     const json after = reply->value("after", json());
     if (after.is_object()) Remember(after);
-    const Settlement s = Settle(job.kind, job.args, before, after, *reply);
+    const json record = RecordOf(reply->value("record", json()), job.id);
+    const Settlement s = Settle(job.kind, job.args, before, after, *reply, record, job.id);
     if (s == Settlement::Pending) {
       connected_ = false;  // the register stopped answering: reconnect, then settle
       return;
     }
-    Finish(job, s, *reply, after, before);
+    Finish(job, s, *reply, after, before, record);
   }
 
   // One turn of the runner; false when it should pause before the next.

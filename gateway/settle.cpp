@@ -36,6 +36,9 @@ std::optional<Settlement> FromCounters(const std::string& kind, const json& args
   return std::nullopt;
 }
 
+// A success is given only for a printed document.
+bool ReturnedPrinted(const json& reply) { return reply.is_object() && reply.value("ok", false); }
+
 }  // namespace
 
 bool AnswerLost(const json& reply) {
@@ -49,7 +52,28 @@ bool AnswerLost(const json& reply) {
   return code == 1 || code == 2 || code == 91;
 }
 
-Settlement Settle(const std::string& kind, const json& args, const json& before, const json& after, const json& reply) {
+json RecordOf(const json& record, const std::string& tag) {
+  if (tag.empty() || !record.is_object() || record.value("tag", "") != tag) return nullptr;
+  return record;
+}
+
+Settlement Settle(const std::string& kind, const json& args, const json& before, const json& after, const json& reply,
+                  const json& record, const std::string& tag) {
+  // The driver keeps a record of every fiscal attempt and settles it by its own rules (the same
+  // register, the counters moved exactly as this document moves them, the turnover included, a
+  // register let go in between): once it has settled this job's record, that decides, and its
+  // "unknown for good" is final. A record not settled yet is asked again.
+  if (const json own = RecordOf(record, tag); own.is_object()) {
+    const std::string state = own.value("state", "");
+    if (state == "printed") return Settlement::Printed;
+    if (state == "not-printed") return Settlement::NotPrinted;
+    if (state == "unknown") return Settlement::Unknown;
+    if (ReturnedPrinted(reply)) return Settlement::Printed;
+    return Settlement::Pending;
+  }
+  // No record of this job: the driver settled it at once (a record is dropped when its outcome is
+  // known with the answer) or the job left none (free lines, the drawer, the display, a job that
+  // never reached its document). Then the counts the service journaled decide, as before.
   if (CountersTell(kind) && before.is_object() && after.is_object())
     if (auto s = FromCounters(kind, args, before, after)) return *s;
   const bool returned = reply.is_object();

@@ -14,9 +14,15 @@ enum class Settlement { Printed, NotPrinted, Unknown, Pending };
 
 // `after` null: the register could not be asked. `reply`: the worker's report of the driver call
 // ("ok", "code", "linkCode", "lastDocument"), null when the call did not return.
+// `record`: the driver's document record as the worker read it ("tag", "state", ...), null when
+// it had none; it speaks of this job only when its tag is `tag` (the job's id).
 // Pending: not settled yet, ask the register again later.
 Settlement Settle(const std::string& kind, const nlohmann::json& args, const nlohmann::json& before,
-                  const nlohmann::json& after, const nlohmann::json& reply);
+                  const nlohmann::json& after, const nlohmann::json& reply, const nlohmann::json& record = nullptr,
+                  const std::string& tag = "");
+
+// The driver's record when it is the record of the job tagged `tag`, else null.
+nlohmann::json RecordOf(const nlohmann::json& record, const std::string& tag);
 
 // Whether a failed driver call may still have reached the register's printer: its answer was lost
 // on the line (or could not be read), so the command may have been carried out.

@@ -13,6 +13,7 @@
 #include "sales_buffer.h"
 #include "cp1251.h"
 #include "line_channel.h"
+#include "settle.h"
 
 namespace vn::gateway {
 
@@ -57,6 +58,10 @@ void HostPump() {
   if (line && json::parse(*line, nullptr, false).value("op", "") == "cancel") VellNordaCancelWait();
 }
 
+// Close-check events of the current job: the check, then each duplicate printed.
+int g_close_checks = 0;
+void VN_STDCALL OnCloseCheck() { ++g_close_checks; }
+
 // The counters the driver read around the current job's document, from its document hook.
 json g_before, g_after;
 constexpr auto kRecordLimit = std::chrono::seconds(60);  // the parent's journal write, as a hang guard
@@ -65,7 +70,47 @@ json CountersJson(const VellNordaCounters& c) {
   return {{"shiftNumber", c.shiftNumber},
           {"shiftOpen", c.shiftOpen != 0},
           {"checkCount", c.checkCount},
-          {"drawerCash", c.drawerCash}};
+          {"drawerCash", c.drawerCash},
+          {"shiftTurnover", c.shiftTurnover}};
+}
+
+// The driver's newest record that carries a tag (a job's id), as the service reads it. The driver
+// drops a record once its outcome is known and the host has looked, so the worker keeps what it
+// read last: the record of the job the service settles next.
+json g_record;
+
+const char* RecordState(int state) {
+  switch (state) {
+    case VELLNORDA_RECORD_IN_FLIGHT:
+      return "in-flight";
+    case VELLNORDA_RECORD_UNSETTLED:
+      return "unsettled";
+    case VELLNORDA_RECORD_PRINTED:
+      return "printed";
+    case VELLNORDA_RECORD_NOT_PRINTED:
+      return "not-printed";
+    case VELLNORDA_RECORD_UNKNOWN:
+      return "unknown";
+  }
+  return "unknown";
+}
+
+void ObserveRecord() {
+  VellNordaRecord r{};
+  r.size = sizeof r;
+  if (!VellNordaReadRecord(&r) || r.tag[0] == '\0') return;
+  g_record = {
+      {"tag", ToUtf8(r.tag)},         {"state", RecordState(r.state)},       {"document", r.document},
+      {"letGo", r.letGo != 0},        {"inMemoryOnly", r.inMemoryOnly != 0}, {"factoryNumber", r.factoryNumber},
+      {"copiesAsked", r.copiesAsked}, {"copiesPrinted", r.copiesPrinted},    {"before", CountersJson(r.before)}};
+  if (r.state == VELLNORDA_RECORD_PRINTED || r.state == VELLNORDA_RECORD_NOT_PRINTED ||
+      r.state == VELLNORDA_RECORD_UNKNOWN)
+    g_record["after"] = CountersJson(r.after);
+}
+
+// The record of the job tagged `tag`, null when the driver has none.
+json RecordFor(const std::string& tag) {
+  return !tag.empty() && g_record.is_object() && g_record.value("tag", "") == tag ? g_record : json();
 }
 
 // Before the first byte of a fiscal document the parent is given the counters: it journals the
@@ -169,9 +214,15 @@ vn::cli::CheckFile CheckOf(const json& a) {
 }
 
 // The driver call of a job; its outcome as the driver reports it, with the counters its document
-// hook reported ("before" only when the document was started).
-json Run(const std::string& kind, const json& a) {
+// hook reported ("before" only when the document was started) and the driver's record of it.
+// A fiscal job is a new document tagged with the job's id: never the retry of another job (each
+// job is its own sale, whatever it resembles), and its record tells which job it speaks of.
+json Run(const std::string& id, const std::string& kind, const json& a) {
+  const auto new_document = [&] {
+    if (FiscalDocument(kind)) VellNordaNewDocument(FromUtf8(id).c_str());
+  };
   g_last_percent = -1;
+  g_close_checks = 0;
   g_before = g_after = nullptr;
   int ok = 0;
   json extra = json::object();
@@ -192,20 +243,19 @@ json Run(const std::string& kind, const json& a) {
       VellNordaSetWaitDialog(nullptr, nullptr);
       return printed;
     };
+    new_document();
     ok = print();
-    // A success without a document: the driver took this sale for the retry of an earlier one
-    // whose outcome proved printed. That earlier attempt is another task, settled by the parent
-    // from its journal; this task's sale is printed now.
-    if (ok && g_before.is_null()) {
-      if (vn::cli::LoadSalesBuffer(check)) return Failure();
-      ok = print();
-    }
+    // The check, then its duplicates: one close-check event each.
+    if (g_close_checks > 0) extra["copiesPrinted"] = g_close_checks - 1;
   } else if (kind == "deposit" || kind == "withdraw") {
     const int kopecks = int(std::llround(a.at("amount").get<double>() * 100));
+    new_document();
     ok = CashInOut(kind == "deposit" ? kopecks : -kopecks);
   } else if (kind == "x-report") {
+    new_document();
     ok = PrintXReport(FromUtf8(a.value("password", "30")).c_str(), a.value("type", 0));
   } else if (kind == "z-report") {
+    new_document();
     ok = PrintZReport(FromUtf8(a.value("password", "30")).c_str());
   } else if (kind == "lines") {
     ok = 1;
@@ -221,6 +271,8 @@ json Run(const std::string& kind, const json& a) {
   }
   json out = ok ? json{{"ok", true}, {"message", ToUtf8(GetErrorMsg())}} : Failure();
   out.update(extra);
+  ObserveRecord();
+  if (const json record = RecordFor(id); record.is_object()) out["record"] = record;
   int outcome = 0, shift = 0, checks = 0;
   if (VellNordaLastDocument(&outcome, &shift, &checks) == 1)
     out["lastDocument"] = {{"outcome", outcome}, {"shiftNumber", shift}, {"checkCount", checks}};
@@ -241,6 +293,7 @@ json Run(const std::string& kind, const json& a) {
 int WorkerMain(const std::string& /*register_id*/, const std::string& device, const std::string& log_dir) {
   if (!log_dir.empty()) SetProtocolDir(log_dir.c_str());
   SetChPrepareEvent(OnPrepare);
+  SetCloseCheckEvent(OnCloseCheck);
   VellNordaSetDocumentHook(OnDocument, nullptr);
   for (;;) {
     bool closed = false;
@@ -254,14 +307,32 @@ int WorkerMain(const std::string& /*register_id*/, const std::string& device, co
     const std::string op = request.value("op", "");
     json reply;
     if (op == "connect") {
+      // The connect reads the register's record file and settles a record left there (by this
+      // worker before a crash, or by its predecessor) from the counters: read it now, before any
+      // query closes its retry window.
       reply = VellNordaConnectDevice(device.c_str()) ? json{{"ok", true}} : Failure();
+      ObserveRecord();
+      // Not settled at the connect (the register did not answer the counters then): a query
+      // that closes no retry window asks once more, before the status query would settle and
+      // drop it unseen.
+      const std::string state = g_record.is_object() ? g_record.value("state", "") : "";
+      if (reply.value("ok", false) && (state == "in-flight" || state == "unsettled")) {
+        int shift = 0;
+        if (GetSmenaNum(&shift)) ObserveRecord();
+      }
     } else if (op == "status") {
       reply = Status();
     } else if (op == "counters") {
+      // Any query first settles a record the connect could not (the register did not answer
+      // then); the shift number does not close a retry window, so the record is still there.
+      const std::string tag = request.value("tag", "");
+      int shift = 0;
+      if (!tag.empty() && GetSmenaNum(&shift)) ObserveRecord();
       reply = Counters(request.value("kind", ""));
+      if (const json record = RecordFor(tag); record.is_object()) reply["record"] = record;
     } else if (op == "run") {
       try {
-        reply = Run(request.value("kind", ""), request.value("args", json::object()));
+        reply = Run(request.value("id", ""), request.value("kind", ""), request.value("args", json::object()));
       } catch (const json::exception& e) {
         reply = {{"ok", false}, {"code", -1}, {"message", std::string("bad job: ") + e.what()}};
       }
@@ -274,6 +345,7 @@ int WorkerMain(const std::string& /*register_id*/, const std::string& device, co
     if (!g_parent.Send(reply.dump())) break;
   }
   SetChPrepareEvent(nullptr);
+  SetCloseCheckEvent(nullptr);
   DisconnectKKM();
   return 0;
 }

@@ -162,5 +162,47 @@ TEST(Settle, FromTheRegistersCounters) {
   for (const Case& c : cases) EXPECT_EQ(Settle(c.kind, c.args, c.before, c.after, c.reply), c.expected) << c.what;
 }
 
+// The driver's record of the job decides once it is settled; only a record of this very job
+// (its tag) speaks, and without one the counts decide as above.
+TEST(Settle, FromTheDriversRecord) {
+  const json check0 = {{"shiftNumber", 4}, {"checkCount", 10}};
+  const json moved = {{"shiftNumber", 4}, {"checkCount", 11}};
+  const json null;
+  const json ok = {{"ok", true}};
+  const json lost = {{"ok", false}, {"code", 2}, {"linkCode", 8}};
+  const auto Record = [](const char* tag, const char* state) { return json{{"tag", tag}, {"state", state}}; };
+  struct RecordCase {
+    const char* what;
+    const char* kind;
+    json before, after, reply, record;
+    Settlement expected;
+  };
+  const RecordCase cases[] = {
+      {"printed, counts unreadable", "receipt", check0, null, lost, Record("job-1", "printed"), Settlement::Printed},
+      {"printed, beats the counts", "receipt", check0, check0, null, Record("job-1", "printed"), Settlement::Printed},
+      {"not printed, beats the counts", "receipt", check0, moved, null, Record("job-1", "not-printed"),
+       Settlement::NotPrinted},
+      // The count moved by one but the turnover did not move by this check: only the tape tells.
+      {"unknown for good, though the count moved by one", "receipt", check0, moved, null, Record("job-1", "unknown"),
+       Settlement::Unknown},
+      {"unknown for good, driver success", "receipt", check0, moved, ok, Record("job-1", "unknown"),
+       Settlement::Unknown},
+      {"deposit printed", "deposit", json{{"drawerCash", 0}}, null, lost, Record("job-1", "printed"),
+       Settlement::Printed},
+      {"Z report not printed", "z-report", json{{"shiftNumber", 4}}, null, lost, Record("job-1", "not-printed"),
+       Settlement::NotPrinted},
+      {"not settled yet: ask again", "receipt", check0, moved, lost, Record("job-1", "unsettled"), Settlement::Pending},
+      {"in flight: ask again", "receipt", check0, check0, null, Record("job-1", "in-flight"), Settlement::Pending},
+      {"another job's record: the counts decide", "receipt", check0, moved, null, Record("job-2", "not-printed"),
+       Settlement::Printed},
+      {"an untagged record: the counts decide", "receipt", check0, check0, null, Record("", "printed"),
+       Settlement::NotPrinted},
+      {"no record: the counts decide", "receipt", check0, moved, lost, null, Settlement::Printed},
+  };
+  for (const RecordCase& c : cases)
+    EXPECT_EQ(Settle(c.kind, json::object(), c.before, c.after, c.reply, c.record, "job-1"), c.expected) << c.what;
+  EXPECT_TRUE(RecordOf(Record("job-1", "printed"), "").is_null()) << "a job without an id has no record";
+}
+
 }  // namespace
 }  // namespace vn::gateway

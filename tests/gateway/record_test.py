@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The VellNorda developers
 """The service and the driver's document record agree after a crash: a receipt's line dies after
 its print command, the service is killed with SIGKILL (its worker dies with it), and the service
 started again on the same state directory settles the task through the driver's record of it.

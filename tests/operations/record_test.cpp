@@ -20,16 +20,6 @@ namespace {
 
 constexpr uint8_t kGetState = 0x20, kPrintCheck = 0x23, kAddSum = 0x34, kCloseWday = 0x36, kGetShiftState = 0x10;
 
-struct Outcome {
-  int known = 0;
-  int outcome = 0, shift = 0, checks = 0;
-};
-Outcome Last() {
-  Outcome o;
-  o.known = VellNordaLastDocument(&o.outcome, &o.shift, &o.checks);
-  return o;
-}
-
 const std::string kMayHavePrinted = "мог быть напечатан";
 
 class Record : public ModelRegisterTest {

@@ -47,16 +47,6 @@ class Cable : public sim::Peer {
   ScriptedLine& line_;
 };
 
-struct Outcome {
-  int known = 0;
-  int outcome = 0, shift = 0, checks = 0;
-};
-Outcome Last() {
-  Outcome o;
-  o.known = VellNordaLastDocument(&o.outcome, &o.shift, &o.checks);
-  return o;
-}
-
 class Truth : public ModelRegisterTest {
  protected:
   void FillSale() {

@@ -250,4 +250,15 @@ inline std::string LinkPart(int code, std::string_view text) {
   return "\n (kkm: " + std::to_string(code) + ", " + std::string(text) + ")";
 }
 
+// What VellNordaLastDocument says of the last fiscal export: `known` is its return value.
+struct Outcome {
+  int known = 0;
+  int outcome = 0, shift = 0, checks = 0;
+};
+inline Outcome Last() {
+  Outcome o;
+  o.known = VellNordaLastDocument(&o.outcome, &o.shift, &o.checks);
+  return o;
+}
+
 }  // namespace vn::test
